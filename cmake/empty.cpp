@@ -1,0 +1,1 @@
+// Keeps the DSP library non-empty while it has headers only.
