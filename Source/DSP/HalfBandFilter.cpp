@@ -1,0 +1,159 @@
+#include "DSP/HalfBandFilter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+
+namespace ostra
+{
+namespace
+{
+constexpr double pi = 3.141592653589793238462643383279502884;
+
+struct DesignParameters
+{
+    int n;
+    double kp, a, b;
+};
+
+DesignParameters designParameters (float normalisedTransitionWidth, float stopbandDb) noexcept
+{
+    const double wpT = (0.5 - normalisedTransitionWidth) * pi;
+    const double amplitudeDb = stopbandDb;
+    const int n = static_cast<int> (std::lround (std::ceil ((amplitudeDb - 18.18840664 * wpT + 33.64775300)
+                                                           / (18.54155181 * wpT - 29.13196871))));
+    const double kp = (n * wpT - 1.57111377 * n + 0.00665857) / (-1.01927560 * n + 0.37221484);
+    const double a = (0.01525753 * n + 0.03682344 + 9.24760314 / (double) n) * kp + 1.01701407 + 0.73512298 / (double) n;
+    const double b = (0.00233667 * n - 1.35418408 + 5.75145813 / (double) n) * kp + 1.02999650 - 0.72759508 / (double) n;
+    return { n, kp, a, b };
+}
+
+// The impulse response of the Zolotarev-based partial filter of degree n,
+// 4n + 3 taps.
+std::vector<double> partialImpulseResponse (int n, double kp)
+{
+    std::vector<double> alpha (static_cast<size_t> (2 * n + 1), 0.0);
+    auto al = [&] (int i) -> double& { return alpha[static_cast<size_t> (i)]; };
+
+    al (2 * n) = 1.0 / std::pow (1.0 - kp * kp, n);
+    if (n > 0)
+        al (2 * n - 2) = -(2 * n * kp * kp + 1) * al (2 * n);
+    if (n > 1)
+        al (2 * n - 4) = -(4 * n + 1 + (n - 1) * (2 * n - 1) * kp * kp) / (2.0 * n) * al (2 * n - 2)
+                         - (2 * n + 1) * ((n + 1) * kp * kp + 1) / (2.0 * n) * al (2 * n);
+
+    for (int k = n; k >= 3; --k)
+    {
+        const double c1 = (3 * (n * (n + 2) - k * (k - 2)) + 2 * k - 3 + 2 * (k - 2) * (2 * k - 3) * kp * kp) * al (2 * k - 4);
+        const double c2 = (3 * (n * (n + 2) - (k - 1) * (k + 1)) + 2 * (2 * k - 1) + 2 * k * (2 * k - 1) * kp * kp) * al (2 * k - 2);
+        const double c3 = (n * (n + 2) - (k - 1) * (k + 1)) * al (2 * k);
+        const double c4 = (n * (n + 2) - (k - 3) * (k - 1));
+        al (2 * k - 6) = -(c1 + c2 + c3) / c4;
+    }
+
+    std::vector<double> ai (static_cast<size_t> (2 * n + 2), 0.0);
+    for (int k = 0; k <= n; ++k)
+        ai[static_cast<size_t> (2 * k + 1)] = al (2 * k) / (2.0 * k + 1.0);
+
+    std::vector<double> hn (static_cast<size_t> (4 * n + 3), 0.0);
+    for (int k = 0; k <= n; ++k)
+    {
+        hn[static_cast<size_t> (2 * n + 1 + (2 * k + 1))] = 0.5 * ai[static_cast<size_t> (2 * k + 1)];
+        hn[static_cast<size_t> (2 * n + 1 - (2 * k + 1))] = 0.5 * ai[static_cast<size_t> (2 * k + 1)];
+    }
+    return hn;
+}
+
+double magnitudeAt (const std::vector<float>& taps, double frequency) noexcept
+{
+    constexpr std::complex<double> j (0, 1);
+    std::complex<double> sum = 0.0, factor = 1.0;
+    const std::complex<double> jw = std::exp (-2.0 * pi * frequency * j / 1.0);
+    for (const float t : taps)
+    {
+        sum += static_cast<double> (t) * factor;
+        factor *= jw;
+    }
+    return std::abs (sum);
+}
+} // namespace
+
+int halfBandEquirippleOrder (float normalisedTransitionWidth, float stopbandDb) noexcept
+{
+    return 4 * designParameters (normalisedTransitionWidth, stopbandDb).n + 2;
+}
+
+std::vector<float> designHalfBandEquiripple (float normalisedTransitionWidth, float stopbandDb)
+{
+    const auto [n, kp, a, b] = designParameters (normalisedTransitionWidth, stopbandDb);
+
+    const auto hn = partialImpulseResponse (n, kp);
+    auto hnm = partialImpulseResponse (n - 1, kp);
+    hnm.insert (hnm.begin(), 2, 0.0);
+    hnm.insert (hnm.end(), 2, 0.0);
+
+    std::vector<float> taps (hn.size());
+    for (size_t i = 0; i < hn.size(); ++i)
+        taps[i] = static_cast<float> (a * hn[i] + b * hnm[i]);
+
+    // Normalise so the pass band sits at unity.
+    const double norm = [&]
+    {
+        if (n % 2 == 0)
+            return 2.0 * magnitudeAt (taps, 0.5);
+        const double w01 = std::sqrt (kp * kp + (1 - kp * kp) * std::pow (std::cos (pi / (2.0 * n + 1.0)), 2.0));
+        if (std::abs (w01) > 1.0)
+            return 2.0 * magnitudeAt (taps, 0.5);
+        const double om01 = std::acos (-w01);
+        return -2.0 * magnitudeAt (taps, om01 / (2.0 * pi));
+    }();
+
+    for (size_t i = 0; i < hn.size(); ++i)
+        taps[i] = static_cast<float> ((a * hn[i] + b * hnm[i]) / norm);
+    taps[static_cast<size_t> (2 * n + 1)] = 0.5f;
+    return taps;
+}
+
+void HalfBandUpsampler::prepare (const std::vector<float>& coefficients, int numChannels)
+{
+    // With N = order + 1 taps, only the even taps of the first half and the
+    // centre tap are non-zero or distinct; the input history only ever needs
+    // every other slot, so it is kept compacted.
+    const int n = static_cast<int> (coefficients.size());
+    const int half = n / 2;
+    taps.clear();
+    for (int k = 0; k < half; k += 2)
+        taps.push_back (coefficients[static_cast<size_t> (k)]);
+    taps.push_back (coefficients[static_cast<size_t> (half)]);
+    historyLength = (n - 1) / 2 + 1;
+    history.assign (static_cast<size_t> (historyLength * std::max (numChannels, 1)), 0.0f);
+}
+
+void HalfBandUpsampler::reset() noexcept
+{
+    std::fill (history.begin(), history.end(), 0.0f);
+}
+
+void HalfBandUpsampler::process (int channel, const float* in, float* out, int numSamples) noexcept
+{
+    float* h = history.data() + static_cast<size_t> (channel * historyLength);
+    const int last = historyLength - 1;
+    const int pairs = static_cast<int> (taps.size()) - 1;
+    const float centre = taps.back();
+    const int centreIndex = (historyLength) / 2;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        h[last] = 2 * in[i];
+
+        float sum = 0.0f;
+        for (int k = 0; k < pairs; ++k)
+            sum += (h[k] + h[last - k]) * taps[static_cast<size_t> (k)];
+
+        out[2 * i] = sum;
+        out[2 * i + 1] = h[centreIndex] * centre;
+
+        std::copy (h + 1, h + historyLength, h);
+    }
+}
+} // namespace ostra
