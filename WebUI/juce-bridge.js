@@ -1,0 +1,98 @@
+// Ties the page to the plug-in: one framework state object per parameter
+// relay, values pushed with the right normalisation, and the plug-in's native
+// functions as plain methods. Without a plug-in behind the page there is no
+// bridge at all and the page works on its own values.
+import {
+  getNativeFunction,
+  getSliderState,
+  getToggleState,
+  getComboBoxState,
+} from './juce/index.js';
+
+export const SLIDER_PARAMS = Object.freeze([
+  'clipDrive', 'clipCeiling', 'clipSoftness', 'clipStereoLink', 'clipMix',
+  'targetAmount', 'targetSpeed', 'targetMaxDrive',
+  'charMorph', 'charColor', 'charAsymmetry', 'charHarmonics', 'charBias',
+  'punchAmount', 'punchSensitivity', 'punchAttack', 'punchRelease', 'punchFocus',
+  'inputTrim', 'outGain', 'masterRelease', 'channelLink', 'chaosAmount',
+]);
+
+export const COMBO_CHOICES = Object.freeze({
+  oversampling: Object.freeze(['Off', '2x', '4x', '8x', '16x']),
+});
+
+export const TOGGLE_PARAMS = Object.freeze([
+  'charOn', 'punchOn', 'chaosOn', 'targetOn', 'truePeak',
+  'autoGain', 'punchMonitor', 'clipMonitor', 'delta', 'bypass',
+]);
+
+// The framework's interop script installs a placeholder backend when there is
+// none, and calls against it never settle; only a real backend announces the
+// platform it runs on.
+export function hasNativeBackend() {
+  const platforms = window.__JUCE__?.initialisationData?.__juce__platform;
+  return Array.isArray(platforms) && platforms.length > 0;
+}
+
+const clamp01 = (x) => Math.min(1, Math.max(0, x));
+
+// Native functions: bridge method name, native name, how the arguments travel.
+const FUNCTIONS = [
+  ['getAllParams', 'getAllParams', () => []],
+  ['getMeters', 'getMeters', () => []],
+  ['getPresets', 'getPresets', () => []],
+  ['loadPreset', 'loadPreset', (name) => [name]],
+  ['savePreset', 'savePreset', (name) => [name]],
+  ['deletePreset', 'deletePreset', (name) => [name]],
+  ['getViewState', 'getViewState', () => []],
+  ['setEasyMode', 'setEasyMode', (easy) => [Boolean(easy)]],
+  ['setEditorScale', 'setEditorScale', (percent) => [Math.round(percent)]],
+  ['releaseKeyboardFocus', 'releaseKeyboardFocus', () => []],
+  ['openAccountPage', 'openAccountPage', () => []],
+  ['abSetSlot', 'abSetSlot', (index) => [index]],
+  ['setUpdateCheck', 'setUpdateCheck', (on) => [Boolean(on)]],
+  ['learnBegin', 'learnBegin', () => []],
+  ['learnApply', 'learnApply', (drive) => [drive]],
+  ['learnCancel', 'learnCancel', () => []],
+];
+
+export function createBridge() {
+  if (!hasNativeBackend()) return null;
+
+  const sliders = new Map(SLIDER_PARAMS.map((id) => [id, getSliderState(id)]));
+  const combos = new Map(Object.keys(COMBO_CHOICES).map((id) => [id, getComboBoxState(id)]));
+  const toggles = new Map(TOGGLE_PARAMS.map((id) => [id, getToggleState(id)]));
+
+  const bridge = {
+    sliders,
+    combos,
+    toggles,
+    pushParam(name, value, normalised) {
+      const slider = sliders.get(name);
+      if (slider) {
+        let n = normalised;
+        if (typeof n !== 'number') {
+          const { start, end, skew } = slider.properties;
+          n = Math.pow(clamp01((value - start) / (end - start)), skew);
+        }
+        slider.setNormalisedValue(clamp01(n));
+        return;
+      }
+      const combo = combos.get(name);
+      if (combo) {
+        const index = typeof value === 'number' ? value : COMBO_CHOICES[name].indexOf(String(value));
+        // A text that is not one of the choices names no index at all.
+        if (index >= 0) combo.setChoiceIndex(index);
+        return;
+      }
+      const toggle = toggles.get(name);
+      if (toggle) toggle.setValue(Boolean(value));
+    },
+  };
+
+  for (const [method, nativeName, args] of FUNCTIONS) {
+    const fn = getNativeFunction(nativeName);
+    bridge[method] = (...a) => fn(...args(...a));
+  }
+  return bridge;
+}

@@ -1,0 +1,306 @@
+// The scrolling waveform, the segmented meters with peak hold, the number
+// tiles and the clip readout; polling of the plug-in's meter reading (or the
+// built-in simulation) and the drawing loop.
+import { el } from './dom.js';
+import { createToggle } from './controls.js';
+import { values, getBridge } from './store.js';
+import {
+  LEVEL_RANGE, CLIP_RANGE, DEFAULT_CEILING, WAVE_POINTS, createMeterState, pushMeterState,
+  meterText, tileText, clipText, isTruePeakOver, meterSegments, peakMarkX, waveNorm,
+  waveGridMarks, solidify, simulatedReading,
+} from './meter-math.js';
+
+export const METER_SOURCES = Object.freeze({
+  inL: 'inL', inR: 'inR', outL: 'outL', outR: 'outR',
+  advInL: 'inL', advInR: 'inR', advOutL: 'outL', advOutR: 'outR',
+  advClipL: 'clipL', advClipR: 'clipR',
+});
+
+const POLL_MS = 33;
+const meters = new Map();
+const tiles = new Map();
+const clipReadouts = [];
+let stageScale = 1;
+
+const ceiling = () => (Number.isFinite(values.clipCeiling) ? values.clipCeiling : DEFAULT_CEILING);
+const warnAbove = (range) => (range === LEVEL_RANGE ? ceiling() : range.warnAbove);
+
+// Canvases are drawn at their on-screen resolution, stage zoom included.
+export function setCanvasScale(scale) {
+  stageScale = scale;
+}
+
+function tokens() {
+  const cs = getComputedStyle(document.documentElement);
+  const t = (name) => cs.getPropertyValue(name).trim();
+  return {
+    accent: t('--accent'), accentDeep: t('--accent-deep'), warn: t('--warn'),
+    grid: t('--scope-grid'), level: t('--scope-level'), threshold: t('--scope-threshold'),
+    textDim: t('--text-dim'), font: t('--font'),
+  };
+}
+
+// Prepares a canvas for drawing in layout pixels; null while it is hidden.
+function prepare(canvas) {
+  const w = canvas.clientWidth;
+  const h = canvas.clientHeight;
+  if (w === 0 || h === 0) return null;
+  const ratio = (window.devicePixelRatio || 1) * stageScale;
+  const bw = Math.round(w * ratio);
+  const bh = Math.round(h * ratio);
+  if (canvas.width !== bw || canvas.height !== bh) {
+    canvas.width = bw;
+    canvas.height = bh;
+  }
+  const ctx = canvas.getContext('2d');
+  ctx.setTransform(bw / w, 0, 0, bh / h, 0, 0);
+  ctx.clearRect(0, 0, w, h);
+  return { ctx, w, h };
+}
+
+// Waveform ------------------------------------------------------------------
+
+export function createWaveform() {
+  const canvases = [];
+  const points = [];
+  const wave = {
+    points,
+    addCanvas(className) {
+      const canvas = el('canvas', { class: className });
+      canvases.push(canvas);
+      return canvas;
+    },
+    push(inDb, outDb) {
+      points.push({ in: waveNorm(inDb), out: waveNorm(outDb) });
+      while (points.length > WAVE_POINTS) points.shift();
+    },
+    draw(tk = tokens()) {
+      for (const canvas of canvases) drawWave(canvas, points, tk);
+    },
+  };
+  return wave;
+}
+
+function drawWave(canvas, points, tk) {
+  const p = prepare(canvas);
+  if (!p) return;
+  const { ctx, w, h } = p;
+  const mid = h / 2;
+  const reach = mid - 2;
+  const offset = (db) => waveNorm(db) * reach;
+  const left = 30;
+  const right = w - 30;
+
+  ctx.lineWidth = 1;
+  ctx.strokeStyle = tk.grid;
+  ctx.fillStyle = tk.textDim;
+  ctx.font = `9px ${tk.font}`;
+  for (const mark of waveGridMarks(reach)) {
+    const up = Math.round(mid - offset(mark)) + 0.5;
+    const down = Math.round(mid + offset(mark)) + 0.5;
+    ctx.beginPath();
+    ctx.moveTo(left, up); ctx.lineTo(right, up);
+    ctx.moveTo(left, down); ctx.lineTo(right, down);
+    ctx.stroke();
+    const label = String(mark);
+    ctx.textAlign = 'left';
+    ctx.fillText(label, 6, up + 3);
+    ctx.textAlign = 'right';
+    ctx.fillText(label, w - 6, up + 3);
+  }
+
+  const c = offset(ceiling());
+  if (points.length >= 2) {
+    const spacing = (right - left) / (WAVE_POINTS - 1);
+    const x = (i) => right - (points.length - 1 - i) * spacing;
+    const body = new Path2D();
+    points.forEach((pt, i) => (i ? body.lineTo(x(i), mid - pt.in * reach) : body.moveTo(x(i), mid - pt.in * reach)));
+    for (let i = points.length - 1; i >= 0; i--) body.lineTo(x(i), mid + points[i].in * reach);
+    body.closePath();
+    ctx.fillStyle = tk.level;
+    ctx.fill(body);
+
+    // What the clipper is about to take off: the body beyond the ceiling.
+    ctx.save();
+    const band = new Path2D();
+    band.rect(left, 0, right - left, mid - c);
+    band.rect(left, mid + c, right - left, h - (mid + c));
+    ctx.clip(band);
+    ctx.globalAlpha = 0.55;
+    ctx.fillStyle = tk.warn;
+    ctx.fill(body);
+    ctx.restore();
+
+    ctx.lineWidth = 1.5;
+    ctx.strokeStyle = tk.accent;
+    for (const sign of [-1, 1]) {
+      ctx.beginPath();
+      points.forEach((pt, i) => (i ? ctx.lineTo(x(i), mid + sign * pt.out * reach)
+        : ctx.moveTo(x(i), mid + sign * pt.out * reach)));
+      ctx.stroke();
+    }
+  }
+
+  // The ceiling goes last so a full waveform never buries it.
+  ctx.save();
+  ctx.setLineDash([7, 4]);
+  ctx.lineWidth = 2;
+  ctx.strokeStyle = solidify(tk.threshold, 0.95);
+  ctx.shadowColor = 'rgba(0, 0, 0, 0.8)';
+  ctx.shadowBlur = 4;
+  ctx.beginPath();
+  for (const y of [Math.round(mid - c) + 0.5, Math.round(mid + c) + 0.5]) {
+    ctx.moveTo(left, y);
+    ctx.lineTo(right, y);
+  }
+  ctx.stroke();
+  ctx.restore();
+}
+
+// Meters ----------------------------------------------------------------------
+
+export function createMeterRow(id, side, range) {
+  const canvas = el('canvas', { class: 'meter-bar' });
+  const number = el('div', { class: 'meter-number', text: range.floorText === '0.0' ? '0.0' : '-inf' });
+  meters.set(id, { ...createMeterState(range), canvas, number });
+  return el('div', { class: 'meter-row', dataset: { meter: id } },
+    el('span', { class: 'meter-side', text: side }), canvas, number);
+}
+
+export function meterGroup(name, ids, range) {
+  return el('div', { class: 'meter-group' },
+    el('div', { class: 'meter-name', text: name }),
+    el('div', { class: 'meter-rows' }, createMeterRow(ids[0], 'L', range), createMeterRow(ids[1], 'R', range)));
+}
+
+export function meterScale(range, className = '') {
+  const marks = range.marks.map((mark) => el('span', {
+    text: String(mark), style: `left: ${((mark - range.min) / (range.max - range.min)) * 100}%`,
+  }));
+  return el('div', { class: `meter-scale ${className}`.trim() }, el('div', { class: 'meter-scale-inner' }, ...marks));
+}
+
+export function createTile(id, name, initial) {
+  const value = el('div', { class: 'tile-value', text: initial });
+  tiles.set(id, value);
+  return el('div', { class: 'tile', dataset: { tile: id } }, el('span', { class: 'tile-name', text: name }), value);
+}
+
+export function createClipReadout() {
+  const value = el('span', { class: 'clip-readout-value', text: '0.0 dB' });
+  clipReadouts.push(value);
+  return el('div', { class: 'clip-readout' }, value, el('span', { class: 'clip-readout-caption', text: 'clipped' }));
+}
+
+const column = (className, ...children) => el('div', { class: className }, ...children);
+
+export function easyMeterBridge() {
+  return el('div', { class: 'meter-bridge' },
+    column('meter-stack',
+      meterScale(LEVEL_RANGE),
+      meterGroup('Input', ['inL', 'inR'], LEVEL_RANGE),
+      meterGroup('Output', ['outL', 'outR'], LEVEL_RANGE)),
+    column('tiles',
+      createTile('easyClipped', 'Clipped', '0.0 dB'),
+      createTile('lufsI', 'LUFS-I', '-inf'),
+      createTile('truePeak', 'True Peak', '-inf')),
+    column('monitor-buttons',
+      createToggle('autoGain', 'Auto Gain'),
+      createToggle('clipMonitor', 'Clip Monitor'),
+      createToggle('bypass', 'Bypass')));
+}
+
+export function advancedMeterBridge() {
+  return el('div', { class: 'meter-bridge' },
+    column('meter-stack',
+      meterScale(LEVEL_RANGE),
+      meterGroup('Input', ['advInL', 'advInR'], LEVEL_RANGE),
+      meterGroup('Output', ['advOutL', 'advOutR'], LEVEL_RANGE),
+      meterScale(CLIP_RANGE, 'clip-scale'),
+      meterGroup('Clip', ['advClipL', 'advClipR'], CLIP_RANGE)),
+    column('tiles',
+      createTile('advLufsI', 'LUFS-I', '-inf'),
+      createTile('advLufsS', 'LUFS-S', '-inf'),
+      createTile('advTruePeak', 'True Peak', '-inf')),
+    column('monitor-buttons',
+      createToggle('clipMonitor', 'Clip Monitor'),
+      createToggle('delta', 'Delta'),
+      createToggle('bypass', 'Bypass')));
+}
+
+export function pushMeter(id, db) {
+  const m = meters.get(id);
+  if (!m) return;
+  pushMeterState(m, db);
+  m.number.textContent = meterText(m);
+}
+
+export function drawMeter(id, tk = tokens()) {
+  const m = meters.get(id);
+  const p = m && prepare(m.canvas);
+  if (!p) return;
+  const { ctx, w, h } = p;
+  const warn = warnAbove(m.range);
+  for (const seg of meterSegments(w, m.shown, m.range, warn)) {
+    ctx.fillStyle = seg.warn ? tk.warn : tk.accentDeep;
+    ctx.fillRect(seg.x, 1, 4, h - 2);
+  }
+  if (m.peak > m.range.min) {
+    ctx.fillStyle = m.peak > warn ? tk.warn : tk.accent;
+    ctx.fillRect(peakMarkX(w, m.peak, m.range), 1, 2, h - 2);
+  }
+}
+
+export function setTile(id, text, over = false) {
+  const t = tiles.get(id);
+  if (!t) return;
+  t.textContent = text;
+  t.classList.toggle('over', over);
+}
+
+export function applyMeters(m, wave) {
+  for (const [id, source] of Object.entries(METER_SOURCES)) pushMeter(id, m[source]);
+  const tp = Number.isFinite(m.truePeak) ? m.truePeak : -Infinity;
+  const lufsI = tileText(m.lufsI, 'LUFS');
+  setTile('lufsI', lufsI);
+  setTile('advLufsI', lufsI);
+  setTile('advLufsS', tileText(m.lufsS, 'LUFS'));
+  const over = isTruePeakOver(tp, ceiling());
+  setTile('truePeak', tileText(tp, 'dBTP'), over);
+  setTile('advTruePeak', tileText(tp, 'dBTP'), over);
+  const clip = clipText(m.clipDb);
+  clipReadouts.forEach((r) => { r.textContent = clip; });
+  setTile('easyClipped', clip);
+  wave.push(Number.isFinite(m.waveIn) ? m.waveIn : -96, Number.isFinite(m.waveOut) ? m.waveOut : -96);
+}
+
+export function startMeters(wave) {
+  const bridge = getBridge();
+  if (bridge) {
+    // Polled, not pushed: a busy message thread slows the meters down instead
+    // of queueing stale frames.
+    setInterval(() => {
+      bridge.getMeters().then((m) => applyMeters(m && typeof m === 'object' ? m : {}, wave));
+    }, POLL_MS);
+  } else {
+    const sim = () => simulatedReading(t, Number.isFinite(values.clipDrive) ? values.clipDrive : 0, ceiling());
+    let t = 0;
+    // Fill the picture at once, even where the browser throttles timers.
+    for (let i = 0; i < WAVE_POINTS; i++) {
+      const r = sim();
+      wave.push(r.waveIn, r.waveOut);
+      t += 0.033;
+    }
+    setInterval(() => {
+      t += 0.033;
+      applyMeters(sim(), wave);
+    }, POLL_MS);
+  }
+  const frame = () => {
+    const tk = tokens();
+    wave.draw(tk);
+    for (const id of meters.keys()) drawMeter(id, tk);
+    requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
+}

@@ -1,0 +1,40 @@
+// Preset list arithmetic: stepping with wrap-around and the group headings.
+
+export function stepTarget(presets, current, step) {
+  const count = presets.length;
+  if (count === 0) return null;
+  const i = presets.findIndex((p) => p.name === current);
+  return presets[(((i + step + count) % count) + count) % count];
+}
+
+export function presetGroup(entry) {
+  return entry.factory ? entry.category || '' : 'your presets';
+}
+
+// The list as drawn: a heading before each run of one group, then the items.
+export function presetRows(presets) {
+  const rows = [];
+  let last;
+  presets.forEach((entry, i) => {
+    const group = presetGroup(entry);
+    if (i === 0 || group !== last) rows.push({ heading: group.toLowerCase() });
+    last = group;
+    rows.push({ entry });
+  });
+  return rows;
+}
+
+export const DEMO_PRESETS = Object.freeze({
+  current: 'Modern Master',
+  presets: [
+    ['Init', 'Basics'],
+    ['Modern Master', 'Clean Mastering'],
+    ['Transparent 1 dB', 'Clean Mastering'],
+    ['Loud And Proud', 'Loud Mastering'],
+    ['Tape Warmth', 'Warm'],
+    ['Console Drive', 'Analog'],
+    ['Kick Keeper', 'Punch'],
+    ['Folded Bus', 'Creative'],
+    ['Total Chaos', 'Chaos'],
+  ].map(([name, category]) => ({ name, factory: true, category })),
+});
