@@ -8,10 +8,13 @@ namespace ostra
 // (59.5 -> 60, 58.5 -> 58), independent of the floating-point mode.
 inline int roundHalfToEven (double x) noexcept
 {
-    const double r = std::floor (x + 0.5);
-    if (r - x == 0.5 && std::fmod (r, 2.0) != 0.0)
-        return (int) (r - 1.0);
-    return (int) r;
+    const double whole = std::floor (x);
+    const double fraction = x - whole;
+    if (fraction > 0.5)
+        return (int) whole + 1;
+    if (fraction < 0.5)
+        return (int) whole;
+    return std::fmod (whole, 2.0) < 0.5 && std::fmod (whole, 2.0) > -0.5 ? (int) whole : (int) whole + 1;
 }
 
 // Total latency: the oversampling filters' delay (rounded) plus the

@@ -6,20 +6,8 @@
 namespace
 {
 constexpr int housekeepingIntervalMs = 40;
-constexpr int maxChannels = 2;
 
-// Look-ahead of the true-peak stage plus its fixed filter delay.
-int truePeakLatencyFor (double rate)
-{
-    const auto lookahead = std::max (1L, std::lround (0.0015 * rate));
-    return 60 + (int) lookahead;
-}
 
-float peakDecibels (const juce::AudioBuffer<float>& buffer, int channel, int numSamples)
-{
-    const auto peak = buffer.getMagnitude (channel, 0, numSamples);
-    return peak > 0.0f ? std::max (-100.0f, 20.0f * std::log10 (peak)) : -100.0f;
-}
 } // namespace
 
 QuenmireAudioProcessor::QuenmireAudioProcessor()
@@ -80,13 +68,17 @@ void QuenmireAudioProcessor::prepareToPlay (double newSampleRate, int maximumExp
     if (largestOversamplingLatency < 1)
         largestOversamplingLatency = 0;
 
-    truePeakLatency.store (truePeakLatencyFor (sampleRate));
+    clipper.prepare (sampleRate);
+
+    truePeak.prepare (sampleRate, maxChannels, maxBlockSize);
+    truePeakLatency.store (truePeak.getLatency());
 
     delayedDry.setSize (maxChannels, maxBlockSize);
     drivenDry.setSize (maxChannels, maxBlockSize);
     clipResidue.setSize (maxChannels, maxBlockSize);
     dryDelayLine.setSize (maxChannels, maxBlockSize + largestOversamplingLatency + 1);
     dryDelayWritePosition = 0;
+    driveRamp.assign ((size_t) maxBlockSize, 1.0f);
 
     const auto p = reader.read();
     const auto rampSteps = (int) std::floor (0.02 * sampleRate);
@@ -111,6 +103,9 @@ void QuenmireAudioProcessor::prepareToPlay (double newSampleRate, int maximumExp
 
 void QuenmireAudioProcessor::reset()
 {
+    clipper.reset();
+    truePeak.reset();
+
     for (auto& os : oversamplers)
         if (os != nullptr)
             os->reset();
@@ -142,46 +137,6 @@ void QuenmireAudioProcessor::housekeepingTick()
         if (latency != getLatencySamples())
             setLatencySamples (latency);
     }
-}
-
-void QuenmireAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    juce::ScopedNoDenormals noDenormals;
-
-    for (auto ch = getTotalNumInputChannels(); ch < buffer.getNumChannels(); ++ch)
-        buffer.clear (ch, 0, buffer.getNumSamples());
-
-    const int numSamples = buffer.getNumSamples();
-    const int numChannels = std::min (buffer.getNumChannels(), maxChannels);
-    if (numSamples <= 0 || numChannels <= 0)
-        return;
-
-    // Hosts may exceed the block size they announced: work in pieces that
-    // fit the buffers sized by preparation.
-    for (int start = 0; start < numSamples; start += maxBlockSize)
-    {
-        const int length = std::min (maxBlockSize, numSamples - start);
-        juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), numChannels, start, length);
-        processChunk (chunk);
-    }
-}
-
-void QuenmireAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
-{
-    const int n = buffer.getNumSamples();
-    const int c = buffer.getNumChannels();
-
-    const auto inL = peakDecibels (buffer, 0, n);
-    ostra::PublishedMeters::publish (meters.inL, inL);
-    ostra::PublishedMeters::publish (meters.inR, c > 1 ? peakDecibels (buffer, 1, n) : inL);
-
-    // The signal chain is added stage by stage; until then audio passes through.
-
-    const auto outL = peakDecibels (buffer, 0, n);
-    const auto outR = c > 1 ? peakDecibels (buffer, 1, n) : outL;
-    ostra::PublishedMeters::publish (meters.outL, outL);
-    ostra::PublishedMeters::publish (meters.outR, outR);
-    ostra::PublishedMeters::publish (meters.waveOut, std::max (outL, outR));
 }
 
 juce::AudioProcessorEditor* QuenmireAudioProcessor::createEditor()

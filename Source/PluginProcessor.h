@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DSP/Clipper.h"
+#include "DSP/TruePeak.h"
 #include "Meters.h"
 #include "ParameterReader.h"
 
@@ -9,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <vector>
 
 // The plug-in's audio processor: lifecycle and latency, the signal chain,
 // and the plug-in's own settings.
@@ -68,8 +71,20 @@ public:
 private:
     void timerCallback() override { housekeepingTick(); }
 
-    void processChunk (juce::AudioBuffer<float>& buffer);
     void bindParameterPointers();
+
+    // Signal chain (SignalChain.cpp).
+    void processChunk (juce::AudioBuffer<float>& buffer);
+    void processBypassed (juce::AudioBuffer<float>& buffer, const ostra::ParameterValues& p, int dryDelay);
+    void processMain (juce::AudioBuffer<float>& buffer, const ostra::ParameterValues& p, int oversamplingIndex, int dryDelay);
+    void publishOutputMeters (const juce::AudioBuffer<float>& buffer);
+    void readDelayedDry (const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& destination,
+                         int numChannels, int numSamples, int delay) noexcept;
+
+public:
+    static constexpr int maxChannels = 2;
+
+private:
 
     juce::AudioProcessorValueTreeState parameters;
     ostra::ParameterReader reader;
@@ -90,7 +105,11 @@ private:
     int dryDelayWritePosition = 0;
 
     Smoothers smoothers;
+    std::vector<float> driveRamp; // the drive gain of each base-rate sample of a block
     double dryLevel = 0.0, wetLevel = 0.0;
+
+    ostra::Clipper clipper;
+    ostra::TruePeak truePeak;
 
     ostra::PublishedMeters meters;
 

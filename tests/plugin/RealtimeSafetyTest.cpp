@@ -1,0 +1,93 @@
+// processBlock must never touch the heap: a replaced global operator new
+// counts allocations made on this thread while the counter is armed.
+
+#include "ProcessorFixture.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+thread_local bool countingAllocations = false;
+std::atomic<int> allocationsSeen { 0 };
+
+void* allocate (std::size_t size)
+{
+    if (countingAllocations)
+        allocationsSeen.fetch_add (1);
+    if (void* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+struct ScopedAllocationCounter
+{
+    ScopedAllocationCounter() { allocationsSeen = 0; countingAllocations = true; }
+    ~ScopedAllocationCounter() { countingAllocations = false; }
+};
+} // namespace
+
+void* operator new (std::size_t size) { return allocate (size); }
+void* operator new[] (std::size_t size) { return allocate (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept { try { return allocate (size); } catch (...) { return nullptr; } }
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { try { return allocate (size); } catch (...) { return nullptr; } }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+
+namespace
+{
+class RealtimeSafety : public ProcessorFixture {};
+} // namespace
+
+TEST_F (RealtimeSafety, CounterSeesAllocations)
+{
+    ScopedAllocationCounter counter;
+    auto* p = new int (3);
+    delete p;
+    EXPECT_EQ (allocationsSeen.load(), 1);
+}
+
+TEST_F (RealtimeSafety, ProcessBlockNeverAllocatesInAnyMode)
+{
+    set ("clipDrive", 9.0f);
+    set ("chaosOn", 1.0f);
+    set ("chaosAmount", 80.0f);
+    set ("punchAmount", 60.0f);
+    set ("targetOn", 1.0f);
+    prepare (48000.0, 256);
+
+    auto input = makeSignal (2, 256, [] (int ch, int i) { return 0.9f * std::sin (0.05f * (float) i + (float) ch); });
+    struct Step { const char* id; float value; };
+    const Step steps[] = {
+        { "oversampling", 0.0f }, { "oversampling", 4.0f }, { "oversampling", 1.0f }, { "bypass", 1.0f },
+        { "bypass", 0.0f }, { "clipMonitor", 1.0f }, { "delta", 1.0f }, { "clipMonitor", 0.0f },
+        { "punchMonitor", 1.0f }, { "truePeak", 0.0f }, { "charOn", 0.0f }, { "oversampling", 3.0f },
+    };
+
+    int totalAllocations = 0;
+    for (const auto& step : steps)
+    {
+        set (step.id, step.value);
+        for (int block = 0; block < 20; ++block)
+        {
+            auto buffer = input; // copied outside the counted region
+            ScopedAllocationCounter counter;
+            processor.processBlock (buffer, midi);
+            totalAllocations += allocationsSeen.load();
+        }
+        // Blocks longer than prepared and empty blocks, too.
+        juce::AudioBuffer<float> longBlock (2, 1000);
+        longBlock.clear();
+        juce::AudioBuffer<float> empty (2, 0);
+        {
+            ScopedAllocationCounter counter;
+            processor.processBlock (longBlock, midi);
+            processor.processBlock (empty, midi);
+            totalAllocations += allocationsSeen.load();
+        }
+    }
+    EXPECT_EQ (totalAllocations, 0);
+}
