@@ -1,0 +1,163 @@
+#include "DSP/Loudness.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ostra
+{
+namespace
+{
+constexpr double offsetDb = -0.691; // makes a 997 Hz sine read its level
+constexpr double absoluteGate = -70.0;
+constexpr double relativeGate = -10.0;
+
+inline double loudnessOf (double power) noexcept
+{
+    return 10.0 * std::log10 (power) + offsetDb;
+}
+
+inline double runBiquad (const Loudness::Biquad& f, double x, double& x1, double& x2, double& y1, double& y2) noexcept
+{
+    const double y = f.b0 * x + f.b1 * x1 + f.b2 * x2 - f.a1 * y1 - f.a2 * y2;
+    x2 = x1;
+    x1 = x;
+    y2 = y1;
+    y1 = y;
+    return y;
+}
+} // namespace
+
+std::array<Loudness::Biquad, 2> Loudness::kWeighting (double fs) noexcept
+{
+    std::array<Biquad, 2> k {};
+    {
+        // High shelf at 1681.97 Hz, +4 dB: the head's acoustic effect.
+        const double K = std::tan (5284.078578647628 / fs);
+        const double vh = 1.5848647011308556, vb = 1.2587209302325617, q = 0.7071752369554196;
+        const double a0 = 1.0 + K / q + K * K;
+        k[0] = { (vh + vb * K / q + K * K) / a0, 2.0 * (K * K - vh) / a0, (vh - vb * K / q + K * K) / a0,
+                 2.0 * (K * K - 1.0) / a0, (1.0 - K / q + K * K) / a0 };
+    }
+    {
+        // High-pass at 38.1 Hz (the RLB curve).
+        const double K = std::tan (119.8061151453059 / fs);
+        const double q = 0.5003270373238773;
+        const double a0 = 1.0 + K / q + K * K;
+        k[1] = { 1.0, -2.0, 1.0, 2.0 * (K * K - 1.0) / a0, (1.0 - K / q + K * K) / a0 };
+    }
+    return k;
+}
+
+void Loudness::prepare (double sampleRate)
+{
+    filters = kWeighting (sampleRate);
+    stepLength = std::max (1, static_cast<int> (std::lround (sampleRate * 0.1)));
+    histogram.assign (numBins, 0);
+    binPowers.resize (numBins);
+    for (int b = 0; b < numBins; ++b)
+        binPowers[static_cast<size_t> (b)] = std::pow (10.0, ((absoluteGate + 0.1 * b) - offsetDb) / 10.0);
+    reset();
+}
+
+void Loudness::reset() noexcept
+{
+    states = {};
+    channelSums = {};
+    stepPosition = 0;
+    stepPowers = {};
+    ringPosition = 0;
+    stepCount = 0;
+    std::fill (histogram.begin(), histogram.end(), 0);
+    gatedSum = 0.0;
+    gatedCount = 0;
+    integrated = undefined;
+    shortTerm = undefined;
+}
+
+void Loudness::process (const float* const* channels, int numChannels, int numSamples) noexcept
+{
+    if (histogram.empty() || numSamples <= 0)
+        return;
+    const int numCh = std::clamp (numChannels, 0, maxChannels);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        for (int ch = 0; ch < numCh; ++ch)
+        {
+            auto& s = states[static_cast<size_t> (ch)];
+            double y = runBiquad (filters[0], channels[ch][i], s[0].x1, s[0].x2, s[0].y1, s[0].y2);
+            y = runBiquad (filters[1], y, s[1].x1, s[1].x2, s[1].y1, s[1].y2);
+            channelSums[static_cast<size_t> (ch)] += y * y;
+        }
+        if (++stepPosition == stepLength)
+            completeStep();
+    }
+    updateReadouts();
+}
+
+void Loudness::completeStep() noexcept
+{
+    double power = 0.0;
+    for (double& sum : channelSums)
+    {
+        power += sum / stepLength;
+        sum = 0.0;
+    }
+    stepPosition = 0;
+
+    stepPowers[static_cast<size_t> (ringPosition)] = power;
+    ringPosition = (ringPosition + 1) % ringSize;
+    ++stepCount;
+
+    if (stepCount < 4)
+        return;
+    // The 400 ms gating block ending here: the last four steps.
+    double block = 0.0;
+    for (int back = 1; back <= 4; ++back)
+        block += stepPowers[static_cast<size_t> ((ringPosition - back + ringSize) % ringSize)];
+    block *= 0.25;
+    if (block <= 0.0)
+        return;
+    const double l = loudnessOf (block);
+    if (l < absoluteGate)
+        return;
+    const double bin = std::min (std::round ((l - absoluteGate) * 10.0), static_cast<double> (numBins - 1));
+    ++histogram[static_cast<size_t> (bin)];
+    gatedSum += block;
+    ++gatedCount;
+}
+
+void Loudness::updateReadouts() noexcept
+{
+    integrated = undefined;
+    if (gatedCount > 0)
+    {
+        const double gate = loudnessOf (gatedSum / static_cast<double> (gatedCount)) + relativeGate;
+        double energy = 0.0;
+        long long blocks = 0;
+        for (int b = 0; b < numBins; ++b)
+        {
+            const long long n = histogram[static_cast<size_t> (b)];
+            if (n > 0 && absoluteGate + 0.1 * b > gate)
+            {
+                energy += static_cast<double> (n) * binPowers[static_cast<size_t> (b)];
+                blocks += n;
+            }
+        }
+        if (blocks > 0 && energy > 0.0)
+            integrated = static_cast<float> (loudnessOf (energy / static_cast<double> (blocks)));
+    }
+
+    shortTerm = undefined;
+    if (stepCount > 0)
+    {
+        const long long used = std::min<long long> (stepCount, ringSize);
+        double sum = 0.0;
+        for (const double p : stepPowers)
+            sum += p; // steps not yet filled hold 0
+        const double mean = sum / static_cast<double> (used);
+        if (mean > 0.0)
+            shortTerm = static_cast<float> (loudnessOf (mean));
+    }
+}
+} // namespace ostra
