@@ -1,0 +1,55 @@
+// A small static server for the page on 127.0.0.1 (random free port): serves
+// WebUI/, maps /juce/ to the framework's web-bridge scripts in the JUCE tree
+// and /fonts/digital-7.ttf to the system's seven-segment font.
+import http from 'node:http';
+import fs from 'node:fs/promises';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const repoRoot = path.resolve(here, '../../..');
+export const webRoot = path.join(repoRoot, 'WebUI');
+
+const juceTree = process.env.JUCE_DIR || path.join(repoRoot, '.cache/JUCE');
+export const juceScripts = path.join(juceTree, 'modules/juce_gui_extra/native/javascript');
+export const displayFont = '/usr/share/fonts/truetype/dseg/DSEG7Classic-Regular.ttf';
+
+const MIME = {
+  '.html': 'text/html', '.css': 'text/css', '.js': 'text/javascript', '.png': 'image/png',
+  '.jpg': 'image/jpeg', '.ttf': 'font/ttf', '.svg': 'image/svg+xml', '.json': 'application/json',
+};
+
+// The file behind a request path, or null when it would leave its folder.
+export function resolveRequest(urlPath) {
+  const clean = decodeURIComponent(urlPath.split('?')[0]);
+  if (clean === '/fonts/digital-7.ttf') return displayFont;
+  const [base, rel] = clean.startsWith('/juce/')
+    ? [juceScripts, clean.slice('/juce/'.length)]
+    : [webRoot, clean === '/' ? 'index.html' : clean.slice(1)];
+  const file = path.resolve(base, rel);
+  return file.startsWith(base + path.sep) ? file : null;
+}
+
+export async function startServer() {
+  const server = http.createServer(async (req, res) => {
+    const file = resolveRequest(req.url);
+    try {
+      if (!file) throw new Error('outside');
+      const body = await fs.readFile(file);
+      res.writeHead(200, {
+        'Content-Type': MIME[path.extname(file).toLowerCase()] || 'application/octet-stream',
+        'Cache-Control': 'no-store',
+      });
+      res.end(body);
+    } catch {
+      res.writeHead(404, { 'Content-Type': 'text/plain' });
+      res.end('not found');
+    }
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  return {
+    url: `http://127.0.0.1:${port}/`,
+    close: () => new Promise((resolve) => server.close(resolve)),
+  };
+}
