@@ -59,6 +59,11 @@ public:
     // One step of the 40 ms housekeeping timer: re-reports a changed latency.
     void housekeepingTick();
 
+    // View settings the page reads and writes through the editor; saved with
+    // the plug-in state. Written on the message thread only.
+    std::atomic<int> uiScale { 100 };     // editor scale in percent, 50..200
+    std::atomic<bool> easyMode { true };  // easy view (true) or advanced view
+
     double getPreparedSampleRate() const noexcept { return sampleRate; }
     int getPreparedBlockSize() const noexcept { return maxBlockSize; }
 
