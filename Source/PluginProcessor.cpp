@@ -10,14 +10,21 @@ constexpr int housekeepingIntervalMs = 40;
 
 } // namespace
 
-QuenmireAudioProcessor::QuenmireAudioProcessor()
+QuenmireAudioProcessor::QuenmireAudioProcessor() : QuenmireAudioProcessor (Options {})
+{
+}
+
+QuenmireAudioProcessor::QuenmireAudioProcessor (Options options)
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "QUENmire", ostra::createParameterLayout())
 {
     bindParameterPointers();
+    initialiseSettings (options);   // settings, preset folder, both A/B slots
     startTimer (housekeepingIntervalMs);
+    // The first update check runs on the first timer tick, after the host
+    // has had its chance to restore the state (ProcessorUpdateCheck.cpp).
 }
 
 QuenmireAudioProcessor::~QuenmireAudioProcessor()
@@ -119,6 +126,7 @@ void QuenmireAudioProcessor::reset()
     wetLevel = 0.0;
 
     meters.resetLevels();
+    restartLearnSum();
 }
 
 int QuenmireAudioProcessor::computeLatency() const noexcept
@@ -137,24 +145,14 @@ void QuenmireAudioProcessor::housekeepingTick()
         if (latency != getLatencySamples())
             setLatencySamples (latency);
     }
+
+    advanceDriveLearn();
+    startDeferredUpdateCheck();
 }
 
 juce::AudioProcessorEditor* QuenmireAudioProcessor::createEditor()
 {
     return new juce::GenericAudioProcessorEditor (*this);
-}
-
-void QuenmireAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    if (auto xml = parameters.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void QuenmireAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (parameters.state.getType()))
-            parameters.replaceState (juce::ValueTree::fromXml (*xml));
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

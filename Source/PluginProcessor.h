@@ -2,14 +2,18 @@
 
 #include "DSP/Clipper.h"
 #include "DSP/TruePeak.h"
+#include "DriveLearn.h"
 #include "Meters.h"
 #include "ParameterReader.h"
+#include "PresetManager.h"
+#include "UpdateCheck.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -19,7 +23,18 @@ class QuenmireAudioProcessor : public juce::AudioProcessor,
                                private juce::Timer
 {
 public:
+    // Where the processor keeps user files and asks for updates. Empty
+    // members mean the defaults (the documents folder, the build's endpoint);
+    // tests pass folders and addresses of their own.
+    struct Options
+    {
+        juce::File userFolder;             // "<documents>/Harbor Works/QUENmire"
+        juce::String updateBaseAddress;    // ".../api"
+        int updateTimeoutMs = 15000;
+    };
+
     QuenmireAudioProcessor();
+    explicit QuenmireAudioProcessor (Options options);
     ~QuenmireAudioProcessor() override;
 
     // --- juce::AudioProcessor ------------------------------------------------
@@ -59,11 +74,6 @@ public:
     // One step of the 40 ms housekeeping timer: re-reports a changed latency.
     void housekeepingTick();
 
-    // View settings the page reads and writes through the editor; saved with
-    // the plug-in state. Written on the message thread only.
-    std::atomic<int> uiScale { 100 };     // editor scale in percent, 50..200
-    std::atomic<bool> easyMode { true };  // easy view (true) or advanced view
-
     double getPreparedSampleRate() const noexcept { return sampleRate; }
     int getPreparedBlockSize() const noexcept { return maxBlockSize; }
 
@@ -72,6 +82,51 @@ public:
         juce::LinearSmoothedValue<float> inputTrim, outputGain, drive, mix, autoGain;
     };
     const Smoothers& getSmoothers() const noexcept { return smoothers; }
+
+    // --- Settings, A/B compare, presets, drive learn, update check -----------
+    // Message thread only, except where noted. The natives of the editor
+    // page call these with their argument arrays and pass the results on.
+    // (ProcessorState.cpp, ProcessorAbCompare.cpp, ProcessorLearn.cpp,
+    // ProcessorUpdateCheck.cpp)
+    const juce::String& getPresetName() const noexcept { return presetName; }
+    ostra::PresetManager& getPresetManager() noexcept { return *presetManager; }
+
+    bool isEasyMode() const noexcept { return easyMode.load(); }
+    void setEasyMode (bool easy) noexcept;
+    int getUiScale() const noexcept { return uiScale.load(); }
+    void setUiScale (int percent) noexcept;   // kept in 50..200
+    bool isUpdateCheckEnabled() const noexcept { return updateCheck.load(); }
+
+    // A/B compare.
+    int getAbSlot() const noexcept { return abSlot.load(); }
+    juce::ValueTree getAbSlotTree (int slot) const;
+    void storeCurrentInto (int slot);
+    juce::var abSetSlot (const juce::Array<juce::var>& args);     // -> int slot now current
+
+    // Drive learn. "learnBegin" answers later through `completion` (nothing,
+    // or {"drive": dB}); the others answer at once with nothing.
+    void learnBegin (const juce::Array<juce::var>& args, std::function<void (juce::var)> completion);
+    juce::var learnCancel (const juce::Array<juce::var>& args);
+    juce::var learnApply (const juce::Array<juce::var>& args);
+    void cancelLearn();
+    // Ends a running learn without answering it: for the editor to call
+    // when its page goes away.
+    void abandonLearn();
+    bool isLearning() const noexcept { return driveLearn.isRunning(); }
+
+    // Audio thread, once per processed (not bypassed) block, with the larger
+    // of the two clip readings last published (dB): feeds a running learn.
+    // Lock-free, no allocation.
+    void addLearnBlock (float clipDb) noexcept { driveLearn.addBlock (clipDb); }
+    // Preparation and reset: the learn's sum starts again from zero.
+    void restartLearnSum() noexcept { driveLearn.restartSum(); }
+
+    // Update check.
+    void checkForUpdate();
+    juce::var setUpdateCheck (const juce::Array<juce::var>& args);
+    juce::String getLatestVersion() const;
+    using UpdateCheck = ostra::UpdateCheck;
+    std::shared_ptr<UpdateCheck> getUpdateCheckRecord() const noexcept { return updateRecord; }
 
 private:
     void timerCallback() override { housekeepingTick(); }
@@ -117,6 +172,25 @@ private:
     ostra::TruePeak truePeak;
 
     ostra::PublishedMeters meters;
+
+    // --- Settings, A/B compare, presets, drive learn, update check -----------
+    void initialiseSettings (const Options& options);
+    void advanceDriveLearn();
+    void startDeferredUpdateCheck();
+
+    juce::String presetName { "Init" };
+    std::atomic<bool> easyMode { true };
+    std::atomic<bool> updateCheck { true };
+    std::atomic<int> uiScale { 100 };
+    std::atomic<int> abSlot { 0 };
+    std::array<juce::ValueTree, 2> abSlots { juce::ValueTree ("A"), juce::ValueTree ("B") };
+    std::unique_ptr<ostra::PresetManager> presetManager;
+    ostra::DriveLearn driveLearn;
+
+    std::shared_ptr<UpdateCheck> updateRecord = std::make_shared<UpdateCheck>();
+    juce::String updateBaseAddress;
+    int updateTimeoutMs = 15000;
+    bool firstUpdateCheckPending = true;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuenmireAudioProcessor)
 };

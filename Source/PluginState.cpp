@@ -1,0 +1,103 @@
+#include "PluginState.h"
+
+namespace ostra::state
+{
+namespace
+{
+const juce::Identifier uiModeAttribute { "uiMode" };
+const juce::Identifier uiScaleAttribute { "uiScale" };
+const juce::Identifier updateCheckAttribute { "updateCheck" };
+const juce::Identifier abSlotAttribute { "abSlot" };
+const juce::Identifier presetNameAttribute { "presetName" };
+
+juce::Identifier slotElementName (int index)
+{
+    return index == 0 ? juce::Identifier ("abSlot0") : juce::Identifier ("abSlot1");
+}
+
+void removeChildrenNamed (juce::ValueTree& tree, const juce::Identifier& type)
+{
+    for (int i = tree.getNumChildren(); --i >= 0;)
+        if (tree.getChild (i).hasType (type))
+            tree.removeChild (i, nullptr);
+}
+
+void appendSlot (juce::ValueTree& tree, int index, const juce::ValueTree& slot)
+{
+    juce::ValueTree element (slotElementName (index));
+    element.appendChild (slot.createCopy(), nullptr);
+    tree.appendChild (element, nullptr);
+}
+
+bool holdsSettings (const juce::ValueTree& slot)
+{
+    return slot.isValid() && slot.getNumChildren() > 0;
+}
+} // namespace
+
+juce::MemoryBlock encode (juce::ValueTree tree, const Settings& settings,
+                          const std::array<juce::ValueTree, 2>& slots)
+{
+    removeChildrenNamed (tree, slotElementName (0));
+    removeChildrenNamed (tree, slotElementName (1));
+
+    tree.setProperty (uiModeAttribute, settings.easyMode ? "easy" : "advanced", nullptr);
+    tree.setProperty (uiScaleAttribute, juce::String (settings.uiScale), nullptr);
+    tree.setProperty (updateCheckAttribute, settings.updateCheck ? "1" : "0", nullptr);
+    tree.setProperty (abSlotAttribute, settings.abSlot != 0 ? "1" : "0", nullptr);
+    tree.setProperty (presetNameAttribute, settings.presetName, nullptr);
+
+    // Only the inactive slot is written: the active one is the live settings.
+    if (settings.abSlot != 0)
+    {
+        if (holdsSettings (slots[0]))
+            appendSlot (tree, 0, slots[0]);
+    }
+    else if (holdsSettings (slots[1]))
+    {
+        appendSlot (tree, 1, slots[1]);
+    }
+
+    juce::MemoryBlock blob;
+    if (auto xml = tree.createXml())
+        juce::AudioProcessor::copyXmlToBinary (*xml, blob);
+    return blob;
+}
+
+std::optional<Decoded> decode (const void* data, int sizeInBytes)
+{
+    if (data == nullptr)
+        return std::nullopt;
+
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("QUENmire"))
+        return std::nullopt;
+
+    Decoded result;
+    result.live = juce::ValueTree::fromXml (*xml);
+    if (! result.live.isValid())
+        return std::nullopt;
+
+    for (int index = 0; index < 2; ++index)
+    {
+        const auto name = slotElementName (index);
+        auto element = result.live.getChildWithName (name);
+        if (element.isValid() && element.getNumChildren() > 0)
+            result.slots[(size_t) index] = element.getChild (0).createCopy();
+        removeChildrenNamed (result.live, name);
+    }
+
+    const auto& root = result.live;
+    if (root.hasProperty (uiModeAttribute))
+        result.easyMode = root[uiModeAttribute].toString() != "advanced";
+    if (root.hasProperty (uiScaleAttribute))
+        result.uiScale = juce::jlimit (minUiScale, maxUiScale, root[uiScaleAttribute].toString().getIntValue());
+    if (root.hasProperty (updateCheckAttribute))
+        result.updateCheck = (bool) root[updateCheckAttribute];
+    if (root.hasProperty (presetNameAttribute))
+        result.presetName = root[presetNameAttribute].toString();
+    result.bWasActive = root.hasProperty (abSlotAttribute) && root[abSlotAttribute].toString().getIntValue() > 0;
+
+    return result;
+}
+} // namespace ostra::state

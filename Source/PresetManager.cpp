@@ -1,0 +1,196 @@
+#include "PresetManager.h"
+
+#include "FactoryPresets.h"
+#include "StoreTree.h"
+
+namespace ostra
+{
+namespace
+{
+const juce::String presetExtension { ".ostrapreset" };
+const juce::Identifier uiModeAttribute { "uiMode" };
+constexpr int maxNameLength = 64;
+
+juce::var presetEntry (const juce::String& name, bool factory, const juce::String& category)
+{
+    auto* entry = new juce::DynamicObject();
+    entry->setProperty ("name", name);
+    entry->setProperty ("factory", factory);
+    entry->setProperty ("category", category);
+    return juce::var (entry);
+}
+
+juce::StringArray userPresetNames (const juce::File& folder)
+{
+    juce::StringArray names;
+    if (! folder.isDirectory())
+        return names;
+
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*" + presetExtension))
+        names.add (file.getFileNameWithoutExtension());
+
+    std::sort (names.begin(), names.end(), [] (const juce::String& a, const juce::String& b)
+    {
+        const auto folded = a.compareIgnoreCase (b);
+        return folded != 0 ? folded < 0 : a.compare (b) < 0;
+    });
+    return names;
+}
+
+juce::String argumentText (const juce::Array<juce::var>& args)
+{
+    return args.isEmpty() ? juce::String() : args[0].toString();
+}
+} // namespace
+
+PresetManager::PresetManager (juce::AudioProcessorValueTreeState& s, juce::String& name, juce::File root)
+    : store (s), presetName (name), rootFolder (std::move (root))
+{
+}
+
+juce::File PresetManager::defaultRootFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+        .getChildFile ("Harbor Works")
+        .getChildFile ("QUENmire");
+}
+
+juce::File PresetManager::getPresetFolder() const
+{
+    return rootFolder.getChildFile ("Presets");
+}
+
+bool PresetManager::ensureFoldersExist() const
+{
+    return getPresetFolder().createDirectory().wasOk() && getPresetFolder().isDirectory();
+}
+
+juce::String PresetManager::sanitise (const juce::String& name)
+{
+    return juce::File::createLegalFileName (name).substring (0, maxNameLength).trim();
+}
+
+juce::File PresetManager::fileForPreset (const juce::String& name) const
+{
+    // Joined by hand rather than with getChildFile, which would treat a
+    // leading "~" as an absolute path to somebody's home folder.
+    const auto folder = getPresetFolder().getFullPathName();
+    return juce::File (folder + juce::File::getSeparatorString() + sanitise (name) + presetExtension);
+}
+
+juce::var PresetManager::presetInfo() const
+{
+    juce::Array<juce::var> presets;
+    for (const auto& preset : factoryPresets())
+        presets.add (presetEntry (preset.name, true, preset.category));
+    for (const auto& name : userPresetNames (getPresetFolder()))
+        presets.add (presetEntry (name, false, {}));
+
+    auto* info = new juce::DynamicObject();
+    info->setProperty ("current", presetName);
+    info->setProperty ("presets", presets);
+    info->setProperty ("folder", getPresetFolder().getFullPathName());
+    return juce::var (info);
+}
+
+juce::var PresetManager::getPresets (const juce::Array<juce::var>&)
+{
+    return presetInfo();
+}
+
+juce::var PresetManager::loadPreset (const juce::Array<juce::var>& args)
+{
+    if (! args.isEmpty())
+        load (argumentText (args));
+    return presetInfo();
+}
+
+juce::var PresetManager::savePreset (const juce::Array<juce::var>& args)
+{
+    if (! args.isEmpty())
+        save (argumentText (args));
+    return presetInfo();
+}
+
+juce::var PresetManager::deletePreset (const juce::Array<juce::var>& args)
+{
+    if (! args.isEmpty())
+        remove (argumentText (args));
+    return presetInfo();
+}
+
+bool PresetManager::load (const juce::String& name)
+{
+    if (const auto* preset = findFactoryPreset (name))
+    {
+        resetParametersToDefaults (store);
+        for (const auto& [id, value] : preset->values)
+            setParameterValue (store, id, value);
+        presetName = name;
+        return true;
+    }
+    return loadUserFile (name);
+}
+
+bool PresetManager::loadUserFile (const juce::String& name)
+{
+    const auto file = fileForPreset (name);
+    if (! file.existsAsFile())
+        return false;
+
+    const auto xml = juce::parseXML (file);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (storeTreeType.toString()))
+        return false;
+
+    const auto tree = juce::ValueTree::fromXml (*xml);
+    if (! tree.isValid())
+        return false;
+
+    const auto uiMode = store.state.getPropertyPointer (uiModeAttribute);
+    const auto keptUiMode = uiMode != nullptr ? std::optional<juce::var> (*uiMode) : std::nullopt;
+
+    resetParametersToDefaults (store);
+    adoptStoreTree (store, tree);
+    if (keptUiMode)
+        store.state.setProperty (uiModeAttribute, *keptUiMode, nullptr);
+
+    presetName = name;
+    return true;
+}
+
+bool PresetManager::save (const juce::String& name)
+{
+    const auto base = sanitise (name);
+    if (base.isEmpty() || findFactoryPreset (base) != nullptr)
+        return false;
+
+    auto tree = store.copyState();
+    tree.removeProperty (uiModeAttribute, nullptr);
+
+    const auto xml = tree.createXml();
+    if (xml == nullptr || ! ensureFoldersExist())
+        return false;
+
+    // Written to a temporary file next to the target and moved over it, so a
+    // failed write never leaves a half-written preset in place of a good one.
+    if (! xml->writeTo (fileForPreset (base)))
+        return false;
+
+    presetName = base;
+    return true;
+}
+
+bool PresetManager::remove (const juce::String& name)
+{
+    if (findFactoryPreset (name) != nullptr)
+        return false;
+
+    const auto file = fileForPreset (name);
+    if (! file.existsAsFile() || ! file.deleteFile())
+        return false;
+
+    if (presetName == name)
+        presetName = "Init";
+    return true;
+}
+} // namespace ostra
