@@ -1,0 +1,80 @@
+#include "DSP/Punch.h"
+
+#include "DSP/OnePole.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ostra
+{
+Punch::Settings Punch::Settings::fromParameters (bool on, float amountPercent, float sensitivityPercent, float attackMs,
+                                                 float releaseMs, float focusHz, bool monitorOn) noexcept
+{
+    Settings s;
+    s.amount = on ? amountPercent / 100.0f : 0.0f;
+    s.threshold = 1.6f - 0.5f * sensitivityPercent / 100.0f;
+    s.attackHz = 1000.0f / std::max (attackMs, 0.05f);
+    s.releaseHz = 1000.0f / std::max (releaseMs, 1.0f);
+    s.focusHz = focusHz;
+    s.monitor = on && monitorOn;
+    return s;
+}
+
+void Punch::prepare (double newSampleRate) noexcept
+{
+    sampleRate = newSampleRate;
+    reset();
+}
+
+void Punch::reset() noexcept
+{
+    channels = {};
+}
+
+void Punch::process (float* const* clipped, const float* const* detector, int numChannels, int numSamples,
+                     const Settings& s) noexcept
+{
+    const int numCh = std::min (numChannels, 2);
+    if (numCh <= 0 || numSamples <= 0)
+        return;
+
+    const float focusCoefficient = onePoleCoefficient (std::max (s.focusHz, 20.0f), sampleRate, true);
+    const float attack = onePoleCoefficient (s.attackHz, sampleRate, true);
+    const float release = onePoleCoefficient (s.releaseHz, sampleRate, true);
+    const float fall = onePoleCoefficient (30.0, sampleRate, true);
+    const float slowCoefficient = onePoleCoefficient (12.0, sampleRate, true);
+    // At the bottom of its range the focus is off and the whole band counts.
+    const bool focused = s.focusHz > 21.0f;
+    const float amount = s.amount;
+
+    for (int ch = 0; ch < numCh; ++ch)
+    {
+        Channel& st = channels[static_cast<size_t> (ch)];
+        const float* x = detector[ch];
+        float* y = clipped[ch];
+        for (int i = 0; i < numSamples; ++i)
+        {
+            st.focus += (x[i] - st.focus) * focusCoefficient;
+            const float v = focused ? std::fabs (x[i] - st.focus) : std::fabs (x[i]);
+            st.fast += (v - st.fast) * (v > st.fast ? attack : fall);
+            st.slow += (v - st.slow) * slowCoefficient;
+            const float out = std::fabs (y[i]);
+            st.output += (out - st.output) * (out > st.output ? attack : fall);
+
+            if (amount > 0.0f)
+            {
+                // How much louder the dry transient is than what the clipper let through.
+                const float loss = st.fast / std::max (st.output, 0.000001f);
+                const float transient = std::clamp ((st.fast / std::max (st.slow, 0.000001f) - s.threshold) / 1.2f, 0.0f, 1.0f) * amount;
+                const float target = std::clamp (1.0f + transient * (loss - 1.0f), 1.0f, 4.0f);
+                st.gain += (target - st.gain) * (st.gain < target ? attack : release);
+            }
+            else
+            {
+                st.gain += (1.0f - st.gain) * release;
+            }
+            y[i] *= s.monitor ? st.gain - 1.0f : st.gain;
+        }
+    }
+}
+} // namespace ostra
