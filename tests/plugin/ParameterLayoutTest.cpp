@@ -1,3 +1,4 @@
+#include "IsolatedOptions.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -56,7 +57,7 @@ const Expected expectedParameters[] = {
 class ParameterLayoutTest : public testing::Test
 {
 protected:
-    QuenmireAudioProcessor processor;
+    QuenmireAudioProcessor processor { isolatedOptions() };
 };
 } // namespace
 

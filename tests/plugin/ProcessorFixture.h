@@ -1,5 +1,6 @@
 #pragma once
 
+#include "IsolatedOptions.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@
 class ProcessorFixture : public testing::Test
 {
 protected:
-    QuenmireAudioProcessor processor;
+    QuenmireAudioProcessor processor { isolatedOptions() };
     juce::MidiBuffer midi;
 
     void set (const char* id, float value)

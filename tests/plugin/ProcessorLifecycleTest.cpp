@@ -1,4 +1,5 @@
 #include "Latency.h"
+#include "IsolatedOptions.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ int rampLength (juce::LinearSmoothedValue<float> smoother)
 
 TEST (ProcessorLifecycle, FixedAnswers)
 {
-    QuenmireAudioProcessor p;
+    QuenmireAudioProcessor p { isolatedOptions() };
     EXPECT_EQ (p.getName(), "QUENmire");
     EXPECT_FALSE (p.acceptsMidi());
     EXPECT_FALSE (p.producesMidi());
@@ -49,7 +50,7 @@ TEST (ProcessorLifecycle, FixedAnswers)
 
 TEST (ProcessorLifecycle, AcceptsEqualMonoOrStereoLayoutsOnly)
 {
-    QuenmireAudioProcessor p;
+    QuenmireAudioProcessor p { isolatedOptions() };
     using Set = juce::AudioChannelSet;
     struct Case { Set in, out; bool ok; };
     const Case cases[] = {
@@ -88,7 +89,7 @@ TEST (Latency, FollowsOversamplingChoiceAndRate)
     };
     for (const auto& c : cases)
     {
-        QuenmireAudioProcessor p;
+        QuenmireAudioProcessor p { isolatedOptions() };
         setOversampling (p, c.index);
         p.prepareToPlay (c.rate, 512);
         EXPECT_EQ (p.getLatencySamples(), c.latency) << c.rate << " Hz, index " << c.index;
@@ -109,7 +110,7 @@ TEST (Latency, OversamplersReportTheirFilterDelays)
 
 TEST (Latency, TimerTickReportsAChangedChoiceWithoutNewPreparation)
 {
-    QuenmireAudioProcessor p;
+    QuenmireAudioProcessor p { isolatedOptions() };
     p.prepareToPlay (44100.0, 256);
     ASSERT_EQ (p.getLatencySamples(), 186);
 
@@ -125,7 +126,7 @@ TEST (Latency, TimerTickReportsAChangedChoiceWithoutNewPreparation)
 
 TEST (Latency, NonFiniteOversamplingReadsAsFourTimes)
 {
-    QuenmireAudioProcessor p;
+    QuenmireAudioProcessor p { isolatedOptions() };
     p.getParameterStore().getRawParameterValue ("oversampling")->store (std::numeric_limits<float>::quiet_NaN());
     p.prepareToPlay (44100.0, 64);
     EXPECT_EQ (p.getLatencySamples(), 186);
@@ -136,7 +137,7 @@ TEST (Preparation, SmootherRampLengths)
     struct Case { double rate; int fast; int slow; };
     for (const auto& c : { Case { 44100.0, 882, 22050 }, Case { 48000.0, 960, 24000 } })
     {
-        QuenmireAudioProcessor p;
+        QuenmireAudioProcessor p { isolatedOptions() };
         p.prepareToPlay (c.rate, 512);
         const auto& s = p.getSmoothers();
         EXPECT_EQ (rampLength (s.inputTrim), c.fast);
@@ -149,7 +150,7 @@ TEST (Preparation, SmootherRampLengths)
 
 TEST (Preparation, SmoothersStartAtTheParameterValues)
 {
-    QuenmireAudioProcessor p;
+    QuenmireAudioProcessor p { isolatedOptions() };
     auto& store = p.getParameterStore();
     store.getRawParameterValue ("inputTrim")->store (6.0f);
     store.getRawParameterValue ("outGain")->store (-120.0f);
@@ -168,7 +169,7 @@ TEST (Preparation, SmoothersStartAtTheParameterValues)
 
 TEST (Preparation, ZeroRateAndBlockSizeFallBack)
 {
-    QuenmireAudioProcessor p;
+    QuenmireAudioProcessor p { isolatedOptions() };
     p.prepareToPlay (0.0, 0);
     EXPECT_EQ (p.getPreparedSampleRate(), 44100.0);
     EXPECT_EQ (p.getPreparedBlockSize(), 1);
@@ -187,7 +188,7 @@ TEST (Preparation, ZeroRateAndBlockSizeFallBack)
 
 TEST (Preparation, MetersStartSilent)
 {
-    QuenmireAudioProcessor p;
+    QuenmireAudioProcessor p { isolatedOptions() };
     p.prepareToPlay (44100.0, 512);
     const auto& m = p.getMeters();
     EXPECT_EQ (m.inL.load(), -100.0f);

@@ -103,7 +103,7 @@ TEST_F (SignalChain, ClipMonitorPlaysExactlyTheResidue)
 
     // Reference: the same processor state without monitors gives the wet
     // signal; the residue is driven dry (input x drive) minus the clipped signal.
-    QuenmireAudioProcessor reference;
+    QuenmireAudioProcessor reference { isolatedOptions() };
     for (auto* param : reference.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
             ranged->setValueNotifyingHost (processor.getParameterStore().getParameter (ranged->getParameterID())->getValue());
@@ -223,7 +223,7 @@ TEST_F (SignalChain, BlocksLongerThanPreparedAreProcessedInPieces)
     prepare (44100.0, 64);
     auto in = drumLoop (2, 4096, 44100.0, 1.0f);
 
-    QuenmireAudioProcessor other;
+    QuenmireAudioProcessor other { isolatedOptions() };
     other.getParameterStore().getParameter ("clipDrive")->setValueNotifyingHost (
         other.getParameterStore().getParameter ("clipDrive")->convertTo0to1 (9.0f));
     other.prepareToPlay (44100.0, 64);
