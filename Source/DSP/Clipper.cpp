@@ -149,8 +149,10 @@ void clipBlock (Clipper& clipper, float* const* channels, int numChannels, int n
     if (factor < 1)
         factor = 1;
 
-    const Character::Shape& shape = clipper.shapeFor (settings.softness);
-    const Clipper::Settings& s = settings;
+    // Local copies: the output stores could alias the caller's settings and
+    // shape, which would force the compiler to reload them every sample.
+    const Character::Shape shape = clipper.shapeFor (settings.softness);
+    Clipper::Settings s = settings;
     // Largest |driven| / |out| of the block; log10 is monotonic, so taking it
     // once at the end gives the same maximum as per-sample decibels.
     float maxRatio0 = 1.0f, maxRatio1 = 1.0f;
@@ -161,7 +163,7 @@ void clipBlock (Clipper& clipper, float* const* channels, int numChannels, int n
         Clipper::Channel& ch0 = clipper.channels[0];
         for (int start = 0, j = 0; start < numSamples; start += factor, ++j)
         {
-            settings.drive = driveRamp[j];
+            s.drive = driveRamp[j];
             const int end = start + factor < numSamples ? start + factor : numSamples;
             for (int i = start; i < end; ++i)
             {
@@ -170,6 +172,7 @@ void clipBlock (Clipper& clipper, float* const* channels, int numChannels, int n
                 maxRatio0 = r > maxRatio0 ? r : maxRatio0;
             }
         }
+        settings.drive = s.drive;
         grMaxPerChannel[0] = std::fmax (grMaxPerChannel[0], reductionDb (maxRatio0));
         return;
     }
@@ -198,7 +201,7 @@ void clipBlock (Clipper& clipper, float* const* channels, int numChannels, int n
 
     for (int start = 0, j = 0; start < numSamples; start += factor, ++j)
     {
-        settings.drive = driveRamp[j];
+        s.drive = driveRamp[j];
         const int end = start + factor < numSamples ? start + factor : numSamples;
         for (int i = start; i < end; ++i)
         {
@@ -226,6 +229,7 @@ void clipBlock (Clipper& clipper, float* const* channels, int numChannels, int n
             x1[i] = out1;
         }
     }
+    settings.drive = s.drive;
     grMaxPerChannel[0] = std::fmax (grMaxPerChannel[0], reductionDb (maxRatio0));
     grMaxPerChannel[1] = std::fmax (grMaxPerChannel[1], reductionDb (maxRatio1));
 }
