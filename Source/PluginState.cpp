@@ -1,9 +1,13 @@
 #include "PluginState.h"
 
+#include "XmlCheck.h"
+
 namespace ostra::state
 {
 namespace
 {
+constexpr juce::uint32 blobMagic = 0x21324356; // "VC2!"
+
 const juce::Identifier uiModeAttribute { "uiMode" };
 const juce::Identifier uiScaleAttribute { "uiScale" };
 const juce::Identifier updateCheckAttribute { "updateCheck" };
@@ -66,10 +70,20 @@ juce::MemoryBlock encode (juce::ValueTree tree, const Settings& settings,
 
 std::optional<Decoded> decode (const void* data, int sizeInBytes)
 {
-    if (data == nullptr)
+    // The framework's binary XML wrapper: magic, length (read as signed),
+    // UTF-8 text. Only the bytes present are read when the length overstates.
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != blobMagic)
         return std::nullopt;
 
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (length <= 0)
+        return std::nullopt;
+
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8, std::min (sizeInBytes - 8, length));
+    if (! isWellFormedXml (text))
+        return std::nullopt;
+
+    const auto xml = juce::parseXML (text);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("QUENmire"))
         return std::nullopt;
 

@@ -2,6 +2,7 @@
 
 #include "FactoryPresets.h"
 #include "StoreTree.h"
+#include "XmlCheck.h"
 
 namespace ostra
 {
@@ -35,6 +36,26 @@ juce::StringArray userPresetNames (const juce::File& folder)
         return folded != 0 ? folded < 0 : a.compare (b) < 0;
     });
     return names;
+}
+
+// Writes through a temporary file next to the target and moves it over the
+// target only once every byte has arrived, so a failed write never leaves a
+// half-written preset in place of a good one. The stream does not report a
+// short write (a full disk, a quota), so the written size is checked too.
+bool replaceFileContents (const juce::File& target, const juce::MemoryBlock& bytes)
+{
+    juce::TemporaryFile temp (target);
+    {
+        juce::FileOutputStream out (temp.getFile());
+        if (! out.openedOk() || ! out.write (bytes.getData(), bytes.getSize()))
+            return false;
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    if (temp.getFile().getSize() != (juce::int64) bytes.getSize())
+        return false;
+    return temp.overwriteTargetFileWithTemporary();
 }
 
 juce::String argumentText (const juce::Array<juce::var>& args)
@@ -138,7 +159,11 @@ bool PresetManager::loadUserFile (const juce::String& name)
     if (! file.existsAsFile())
         return false;
 
-    const auto xml = juce::parseXML (file);
+    const auto text = file.loadFileAsString();
+    if (! isWellFormedXml (text))
+        return false;
+
+    const auto xml = juce::parseXML (text);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (storeTreeType.toString()))
         return false;
 
@@ -171,9 +196,9 @@ bool PresetManager::save (const juce::String& name)
     if (xml == nullptr || ! ensureFoldersExist())
         return false;
 
-    // Written to a temporary file next to the target and moved over it, so a
-    // failed write never leaves a half-written preset in place of a good one.
-    if (! xml->writeTo (fileForPreset (base)))
+    juce::MemoryOutputStream document;
+    xml->writeTo (document);
+    if (! replaceFileContents (fileForPreset (base), document.getMemoryBlock()))
         return false;
 
     presetName = base;

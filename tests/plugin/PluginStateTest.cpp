@@ -1,0 +1,310 @@
+#include "StateTestSupport.h"
+
+#include <cstring>
+
+namespace
+{
+juce::MemoryBlock blobFromXml (const juce::XmlElement& xml)
+{
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (xml, blob);
+    return blob;
+}
+
+// A blob assembled by hand: header fields as given, then the text.
+juce::MemoryBlock rawBlob (juce::uint32 magic, juce::uint32 length, const std::string& text)
+{
+    magic = juce::ByteOrder::swapIfBigEndian (magic);
+    length = juce::ByteOrder::swapIfBigEndian (length);
+    juce::MemoryBlock blob;
+    blob.append (&magic, 4);
+    blob.append (&length, 4);
+    blob.append (text.data(), text.size());
+    return blob;
+}
+
+void restore (QuenmireAudioProcessor& p, const juce::MemoryBlock& blob)
+{
+    p.setStateInformation (blob.getData(), (int) blob.getSize());
+}
+
+juce::StringArray attributeNames (const juce::XmlElement& e)
+{
+    juce::StringArray names;
+    for (int i = 0; i < e.getNumAttributes(); ++i)
+        names.add (e.getAttributeName (i));
+    return names;
+}
+
+int countParams (const juce::XmlElement& e)
+{
+    int n = 0;
+    for (auto* child : e.getChildIterator())
+        n += child->hasTagName ("PARAM") ? 1 : 0;
+    return n;
+}
+
+// The document of a fresh processor with its root attributes changed.
+std::unique_ptr<juce::XmlElement> freshDocument (const juce::File& folder)
+{
+    QuenmireAudioProcessor fresh (testOptions (folder));
+    return xmlOf (stateOf (fresh));
+}
+} // namespace
+
+using PluginState = StateFixture;
+
+TEST_F (PluginState, FreshProcessorWritesTheDocumentedBlob)
+{
+    const auto blob = stateOf (p);
+    ASSERT_GT (blob.getSize(), 9u);
+    const auto* bytes = static_cast<const char*> (blob.getData());
+    EXPECT_EQ (std::string (bytes, 4), "VC2!");
+    juce::uint32 length;
+    std::memcpy (&length, bytes + 4, 4);
+    EXPECT_EQ (length, blob.getSize() - 9);
+    EXPECT_EQ (bytes[blob.getSize() - 1], 0);
+
+    const std::string text (bytes + 8, length);
+    EXPECT_EQ (text.rfind ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u);
+    EXPECT_EQ (text.find ('\n'), std::string::npos);
+
+    const auto xml = xmlOf (blob);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "QUENmire");
+    EXPECT_EQ (attributeNames (*xml), juce::StringArray ({ "uiMode", "uiScale", "updateCheck", "abSlot", "presetName" }));
+    EXPECT_EQ (xml->getStringAttribute ("uiMode"), "easy");
+    EXPECT_EQ (xml->getStringAttribute ("uiScale"), "100");
+    EXPECT_EQ (xml->getStringAttribute ("updateCheck"), "1");
+    EXPECT_EQ (xml->getStringAttribute ("abSlot"), "0");
+    EXPECT_EQ (xml->getStringAttribute ("presetName"), "Init");
+
+    EXPECT_EQ (countParams (*xml), 34);
+    EXPECT_EQ (xml->getNumChildElements(), 35);
+    EXPECT_EQ (xml->getChildByName ("abSlot0"), nullptr);
+    const auto* slotB = xml->getChildByName ("abSlot1");
+    ASSERT_NE (slotB, nullptr);
+    ASSERT_EQ (slotB->getNumChildElements(), 1);
+    const auto* stored = slotB->getChildElement (0);
+    EXPECT_EQ (stored->getTagName(), "QUENmire");
+    EXPECT_EQ (stored->getStringAttribute ("abPresetName"), "Init");
+    EXPECT_EQ (countParams (*stored), 34);
+}
+
+TEST_F (PluginState, RoundTripRestoresParametersSettingsAndTheOtherSlot)
+{
+    setParam (p, "clipDrive", 6.25f);
+    setParam (p, "punchFocus", 1234.5f);
+    setParam (p, "oversampling", 4.0f);
+    p.abSetSlot ({ 1 });                     // B: defaults
+    setParam (p, "charMorph", 42.0f);
+    p.abSetSlot ({ 0 });                     // back on A, B holds charMorph 42
+    p.getPresetManager().loadPreset ({ "Club Master" });
+    setParam (p, "outGain", -3.75f);
+    p.setEasyMode (false);
+    p.setUiScale (137);
+    p.setUpdateCheck ({ false });
+
+    const auto saved = stateOf (p);
+    const auto expectedLive = allValues (p);
+
+    TempFolder otherFolder;
+    QuenmireAudioProcessor q (testOptions (otherFolder.folder));
+    restore (q, saved);
+
+    EXPECT_EQ (allValues (q), expectedLive);
+    EXPECT_FALSE (q.isEasyMode());
+    EXPECT_EQ (q.getUiScale(), 137);
+    EXPECT_FALSE (q.isUpdateCheckEnabled());
+    EXPECT_EQ (q.getAbSlot(), 0);
+    EXPECT_EQ (q.getPresetName(), "Club Master");
+
+    q.abSetSlot ({ 1 });
+    EXPECT_FLOAT_EQ (paramValue (q, "charMorph"), 42.0f);
+    EXPECT_FLOAT_EQ (paramValue (q, "clipDrive"), 0.0f);
+    q.abSetSlot ({ 0 });
+    EXPECT_EQ (allValues (q), expectedLive);
+    EXPECT_EQ (q.getPresetName(), "Club Master");
+}
+
+TEST_F (PluginState, SettingsAttributesAreReadAndClamped)
+{
+    struct Case { const char* attribute; const char* text; bool easy; int scale; bool update; };
+    const Case cases[] = {
+        { "uiMode", "advanced", false, 100, true },
+        { "uiMode", "Advanced", true, 100, true },
+        { "uiMode", "easy", true, 100, true },
+        { "uiScale", "20", true, 50, true },
+        { "uiScale", "500", true, 200, true },
+        { "uiScale", "125", true, 125, true },
+        { "uiScale", "big", true, 50, true },
+        { "updateCheck", "0", true, 100, false },
+        { "updateCheck", "no", true, 100, false },
+        { "updateCheck", "true", true, 100, true },
+        { "updateCheck", "2", true, 100, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.attribute) + "=" + c.text);
+        auto xml = freshDocument (temp.folder);
+        xml->setAttribute ("uiMode", "easy");
+        xml->setAttribute ("uiScale", 100);
+        xml->setAttribute ("updateCheck", "1");
+        xml->setAttribute (c.attribute, c.text);
+
+        TempFolder folder;
+        QuenmireAudioProcessor q (testOptions (folder.folder));
+        q.setEasyMode (! c.easy);
+        q.setUpdateCheck ({ ! c.update });
+        restore (q, blobFromXml (*xml));
+        EXPECT_EQ (q.isEasyMode(), c.easy);
+        EXPECT_EQ (q.getUiScale(), c.scale);
+        EXPECT_EQ (q.isUpdateCheckEnabled(), c.update);
+    }
+}
+
+TEST_F (PluginState, BlobWithoutSettingsKeepsTheSettingsButRestoresParameters)
+{
+    auto xml = freshDocument (temp.folder);
+    for (auto name : { "uiMode", "uiScale", "updateCheck", "abSlot", "presetName" })
+        xml->removeAttribute (name);
+    xml->getChildByAttribute ("id", "clipDrive")->setAttribute ("value", 7.5);
+
+    p.setEasyMode (false);
+    p.setUiScale (80);
+    p.setUpdateCheck ({ false });
+    p.getPresetManager().loadPreset ({ "Tape Warmth" });
+    restore (p, blobFromXml (*xml));
+
+    EXPECT_FLOAT_EQ (paramValue (p, "clipDrive"), 7.5f);
+    EXPECT_FLOAT_EQ (paramValue (p, "charMorph"), 0.0f); // Tape Warmth's value replaced by the blob's
+    EXPECT_FALSE (p.isEasyMode());
+    EXPECT_EQ (p.getUiScale(), 80);
+    EXPECT_FALSE (p.isUpdateCheckEnabled());
+    EXPECT_EQ (p.getPresetName(), "Tape Warmth");
+}
+
+TEST_F (PluginState, BlobSavedOnBComesBackOnAWithTheLettersExchanged)
+{
+    setParam (p, "clipDrive", 3.0f);          // A
+    p.abSetSlot ({ 1 });
+    setParam (p, "clipDrive", -5.0f);         // B, active when saving
+    const auto saved = stateOf (p);
+    const auto xml = xmlOf (saved);
+    EXPECT_EQ (xml->getStringAttribute ("abSlot"), "1");
+    EXPECT_NE (xml->getChildByName ("abSlot0"), nullptr);
+    EXPECT_EQ (xml->getChildByName ("abSlot1"), nullptr);
+
+    TempFolder folder;
+    QuenmireAudioProcessor q (testOptions (folder.folder));
+    restore (q, saved);
+    EXPECT_EQ (q.getAbSlot(), 0);
+    EXPECT_FLOAT_EQ (paramValue (q, "clipDrive"), -5.0f);
+    q.abSetSlot ({ 1 });
+    EXPECT_FLOAT_EQ (paramValue (q, "clipDrive"), 3.0f);
+}
+
+TEST_F (PluginState, RootTagIsMatchedIgnoringCaseAndSavedAsQuenmire)
+{
+    auto xml = freshDocument (temp.folder);
+    xml->setTagName ("quenMIRE");
+    xml->getChildByAttribute ("id", "clipMix")->setAttribute ("value", 55.0);
+    restore (p, blobFromXml (*xml));
+    EXPECT_FLOAT_EQ (paramValue (p, "clipMix"), 55.0f);
+    EXPECT_EQ (xmlOf (stateOf (p))->getTagName(), "QUENmire");
+}
+
+TEST_F (PluginState, ParameterWithoutAnEntryTakesItsDefault)
+{
+    setParam (p, "charColor", 90.0f);
+    auto xml = freshDocument (temp.folder);
+    xml->removeChildElement (xml->getChildByAttribute ("id", "charColor"), true);
+    restore (p, blobFromXml (*xml));
+    EXPECT_FLOAT_EQ (paramValue (p, "charColor"), 25.0f);
+}
+
+// Every malformed blob leaves parameters, settings, slots and the active slot
+// exactly as they were.
+TEST_F (PluginState, MalformedBlobsAreIgnoredAsAWhole)
+{
+    setParam (p, "clipDrive", 4.0f);
+    p.abSetSlot ({ 1 });
+    setParam (p, "clipCeiling", -6.0f);
+    p.setEasyMode (false);
+    p.setUiScale (150);
+    const auto before = stateOf (p);
+    const auto valuesBefore = allValues (p);
+
+    const std::string doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><QUENmire uiScale=\"60\"><PARAM id=\"clipDrive\" value=\"1\"/></QUENmire>";
+    const auto magic = (juce::uint32) 0x21324356;
+    const auto len = (juce::uint32) doc.size();
+    const auto sized = [magic] (const std::string& text) { return rawBlob (magic, (juce::uint32) text.size(), text); };
+
+    struct Case { const char* what; juce::MemoryBlock blob; };
+    const Case cases[] = {
+        { "empty", {} },
+        { "header only", rawBlob (magic, len, "") },
+        { "eight bytes and one", rawBlob (magic, 1, "<") },
+        { "wrong magic", rawBlob (0x21324357, len, doc) },
+        { "zero length", rawBlob (magic, 0, doc) },
+        { "length 0x80000000", rawBlob (magic, 0x80000000u, doc) },
+        { "length 0xFFFFFFFF", rawBlob (magic, 0xFFFFFFFFu, doc) },
+        { "truncated document", rawBlob (magic, len, doc.substr (0, doc.size() / 2)) },
+        { "length cuts the document", rawBlob (magic, len - 5, doc) },
+        { "broken XML", sized ("<QUENmire uiScale=\"60\"><PARAM id=\"x\"></QUENmire>") },
+        { "not XML at all", sized ("hello world!") },
+        { "foreign root tag", sized ("<OtherPlugin uiScale=\"60\"></OtherPlugin>") },
+        { "longer root tag", sized ("<QUENmireX uiScale=\"60\"/>") },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        restore (p, c.blob);
+        EXPECT_EQ (allValues (p), valuesBefore);
+        EXPECT_EQ (p.getAbSlot(), 1);
+        EXPECT_FALSE (p.isEasyMode());
+        EXPECT_EQ (p.getUiScale(), 150);
+        EXPECT_EQ (stateOf (p), before);
+    }
+    p.setStateInformation (nullptr, 100);
+    EXPECT_EQ (stateOf (p), before);
+}
+
+TEST_F (PluginState, SlotElementWithoutChildrenKeepsThatSlotAndRestoresTheRest)
+{
+    p.abSetSlot ({ 1 });
+    setParam (p, "charMorph", 70.0f);
+    p.abSetSlot ({ 0 });                      // B holds charMorph 70
+
+    auto xml = freshDocument (temp.folder);
+    xml->removeChildElement (xml->getChildByName ("abSlot1"), true);
+    xml->createNewChildElement ("abSlot1");   // no children
+    xml->getChildByAttribute ("id", "clipDrive")->setAttribute ("value", 2.0);
+    restore (p, blobFromXml (*xml));
+
+    EXPECT_FLOAT_EQ (paramValue (p, "clipDrive"), 2.0f);
+    EXPECT_EQ (xmlOf (stateOf (p))->getChildByName ("abSlot1")->getNumChildElements(), 1);
+    p.abSetSlot ({ 1 });
+    EXPECT_FLOAT_EQ (paramValue (p, "charMorph"), 70.0f);
+}
+
+// A slot of another element type must not leak its tag into the live tree:
+// the next save would otherwise write a document no restore accepts.
+TEST_F (PluginState, ForeignSlotTreeBecomesAQuenmireTreeWhenActivated)
+{
+    auto xml = freshDocument (temp.folder);
+    auto* slot = xml->getChildByName ("abSlot1")->getChildElement (0);
+    slot->setTagName ("Something");
+    slot->getChildByAttribute ("id", "clipDrive")->setAttribute ("value", 9.0);
+    restore (p, blobFromXml (*xml));
+
+    p.abSetSlot ({ 1 });
+    EXPECT_FLOAT_EQ (paramValue (p, "clipDrive"), 9.0f);
+    const auto saved = stateOf (p);
+    EXPECT_EQ (xmlOf (saved)->getTagName(), "QUENmire");
+
+    TempFolder folder;
+    QuenmireAudioProcessor q (testOptions (folder.folder));
+    restore (q, saved);
+    EXPECT_FLOAT_EQ (paramValue (q, "clipDrive"), 9.0f);
+}

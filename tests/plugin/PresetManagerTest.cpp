@@ -1,0 +1,423 @@
+#include "FactoryPresets.h"
+#include "PresetManager.h"
+#include "StateTestSupport.h"
+
+#include <csignal>
+#include <set>
+#include <sys/resource.h>
+
+namespace
+{
+juce::StringArray userNames (const juce::var& info)
+{
+    juce::StringArray names;
+    for (const auto& entry : *info["presets"].getArray())
+        if (! (bool) entry["factory"])
+            names.add (entry["name"].toString());
+    return names;
+}
+
+int countFactory (const juce::var& info)
+{
+    int n = 0;
+    for (const auto& entry : *info["presets"].getArray())
+        n += (bool) entry["factory"] ? 1 : 0;
+    return n;
+}
+
+juce::StringArray propertyNames (const juce::var& object)
+{
+    juce::StringArray names;
+    for (const auto& property : object.getDynamicObject()->getProperties())
+        names.add (property.name.toString());
+    return names;
+}
+
+// Every file below `folder`, as paths relative to it.
+juce::StringArray filesBelow (const juce::File& folder)
+{
+    juce::StringArray paths;
+    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*"))
+        paths.add (f.getRelativePathFrom (folder));
+    paths.sort (false);
+    return paths;
+}
+} // namespace
+
+class Presets : public StateFixture
+{
+protected:
+    ostra::PresetManager& presets = p.getPresetManager();
+    juce::File presetFolder = temp.folder.getChildFile ("Presets");
+
+    juce::var load (const juce::String& name) { return presets.loadPreset ({ name }); }
+    juce::var save (const juce::String& name) { return presets.savePreset ({ name }); }
+    juce::var remove (const juce::String& name) { return presets.deletePreset ({ name }); }
+};
+
+TEST_F (Presets, FirstRunListsTheFactoryTableAndCreatesTheFolder)
+{
+    EXPECT_TRUE (presetFolder.isDirectory());
+    const auto info = presets.getPresets ({});
+    EXPECT_EQ (propertyNames (info), juce::StringArray ({ "current", "presets", "folder" }));
+    EXPECT_EQ (info["current"].toString(), "Init");
+    EXPECT_EQ (info["folder"].toString(), presetFolder.getFullPathName());
+
+    const auto& list = *info["presets"].getArray();
+    ASSERT_EQ (list.size(), 24);
+    EXPECT_EQ (propertyNames (list[0]), juce::StringArray ({ "name", "factory", "category" }));
+    for (int i = 0; i < 24; ++i)
+    {
+        EXPECT_EQ (list[i]["name"].toString(), ostra::factoryPresets()[(size_t) i].name);
+        EXPECT_EQ (list[i]["category"].toString(), ostra::factoryPresets()[(size_t) i].category);
+        EXPECT_TRUE ((bool) list[i]["factory"]);
+    }
+    EXPECT_EQ (list[0]["name"].toString(), "Init");
+    EXPECT_EQ (list[23]["name"].toString(), "Stereo Shredder");
+}
+
+TEST (FactoryPresets, TableIsConsistent)
+{
+    const auto& table = ostra::factoryPresets();
+    ASSERT_EQ (table.size(), 24u);
+
+    std::map<juce::String, int> perCategory;
+    std::set<juce::String> names;
+    for (const auto& preset : table)
+    {
+        ++perCategory[preset.category];
+        EXPECT_TRUE (names.insert (preset.name).second) << preset.name;
+        for (const auto& [id, value] : preset.values)
+        {
+            const auto index = ostra::params::indexOf (id.toStdString());
+            ASSERT_LT (index, ostra::params::count) << preset.name << " " << id;
+            EXPECT_GE (value, ostra::params::all[index].minimum) << preset.name << " " << id;
+            EXPECT_LE (value, ostra::params::all[index].maximum) << preset.name << " " << id;
+        }
+    }
+    const std::map<juce::String, int> expected { { "Basics", 1 }, { "Clean Mastering", 4 }, { "Loud Mastering", 3 },
+                                                 { "Warm", 2 }, { "Analog", 2 }, { "Punch", 3 }, { "Creative", 3 },
+                                                 { "Chaos", 3 }, { "Experimental", 3 } };
+    EXPECT_EQ (perCategory, expected);
+    EXPECT_EQ (ostra::findFactoryPreset ("club master"), nullptr);
+    EXPECT_NE (ostra::findFactoryPreset ("Club Master"), nullptr);
+}
+
+// Loading any factory preset sets its listed values and every other
+// parameter to its default, whatever was set before.
+TEST_F (Presets, EveryFactoryPresetLoadsOverDefaults)
+{
+    for (const auto& preset : ostra::factoryPresets())
+    {
+        SCOPED_TRACE (preset.name);
+        for (auto* param : p.getParameters())
+            param->setValueNotifyingHost (0.77f);
+
+        const auto info = load (preset.name);
+        EXPECT_EQ (info["current"].toString(), preset.name);
+
+        auto expected = defaultValues (p);
+        for (const auto& [id, value] : preset.values)
+            expected[ostra::params::indexOf (id.toStdString())] = value;
+        const auto actual = allValues (p);
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_NEAR (actual[i], expected[i], 1e-4f * std::max (1.0f, std::abs (expected[i]))) << ostra::params::all[i].id;
+    }
+}
+
+TEST_F (Presets, FactoryEdgeCases)
+{
+    load ("Target 3 dB");
+    EXPECT_EQ (paramValue (p, "targetOn"), 1.0f);
+    EXPECT_EQ (paramValue (p, "charOn"), 1.0f);
+    EXPECT_EQ (paramValue (p, "chaosOn"), 0.0f);
+
+    load ("Destroyed");
+    EXPECT_EQ (paramValue (p, "oversampling"), 3.0f);
+    EXPECT_EQ (paramValue (p, "clipSoftness"), 0.0f);
+
+    load ("Snare Snap");
+    EXPECT_NEAR (p.getParameterStore().getParameter ("punchFocus")->getValue(), 0.484f, 0.001f);
+}
+
+TEST_F (Presets, SaveListLoadAndDeleteAUserPreset)
+{
+    setParam (p, "clipDrive", 7.25f);
+    setParam (p, "punchFocus", 777.0f);
+    const auto saved = allValues (p);
+
+    auto info = save ("My Bus");
+    EXPECT_EQ (info["current"].toString(), "My Bus");
+    EXPECT_TRUE (presetFolder.getChildFile ("My Bus.ostrapreset").existsAsFile());
+    const auto& list = *info["presets"].getArray();
+    ASSERT_EQ (list.size(), 25);
+    EXPECT_EQ (list[24]["name"].toString(), "My Bus");
+    EXPECT_FALSE ((bool) list[24]["factory"]);
+    EXPECT_EQ (list[24]["category"].toString(), "");
+
+    load ("Destroyed");
+    info = load ("My Bus");
+    EXPECT_EQ (info["current"].toString(), "My Bus");
+    EXPECT_EQ (allValues (p), saved);
+
+    info = remove ("My Bus");
+    EXPECT_EQ (info["current"].toString(), "Init");
+    EXPECT_EQ (allValues (p), saved);
+    EXPECT_FALSE (presetFolder.getChildFile ("My Bus.ostrapreset").exists());
+    EXPECT_TRUE (userNames (info).isEmpty());
+}
+
+TEST_F (Presets, SavedFileLayoutLeavesOutTheViewMode)
+{
+    p.setEasyMode (false);
+    juce::MemoryBlock blob;
+    p.getStateInformation (blob);
+    p.setStateInformation (blob.getData(), (int) blob.getSize()); // the live root now carries "uiMode"
+    ASSERT_TRUE (p.getParameterStore().state.hasProperty ("uiMode"));
+
+    save ("Plain");
+    const auto text = presetFolder.getChildFile ("Plain.ostrapreset").loadFileAsString();
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
+    EXPECT_FALSE (text.contains ("uiMode"));
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "QUENmire");
+    EXPECT_EQ (xml->getNumChildElements(), 34);
+
+    // Loading keeps the live view mode.
+    load ("Plain");
+    EXPECT_EQ (p.getParameterStore().state["uiMode"].toString(), "advanced");
+}
+
+TEST_F (Presets, SaveCleansTheNameAndRefusesFactoryAndEmptyNames)
+{
+    auto info = save ("  Lo/ud?  ");
+    EXPECT_EQ (info["current"].toString(), "Loud");
+    EXPECT_TRUE (presetFolder.getChildFile ("Loud.ostrapreset").existsAsFile());
+
+    for (auto name : { "Club Master", "", "   ", "///", "?*<>|", "Init" })
+    {
+        SCOPED_TRACE (name);
+        info = save (name);
+        EXPECT_EQ (info["current"].toString(), "Loud");
+        EXPECT_EQ (userNames (info), juce::StringArray ({ "Loud" }));
+    }
+    EXPECT_EQ (filesBelow (presetFolder).joinIntoString ("|"), "Loud.ostrapreset");
+}
+
+TEST_F (Presets, LongNamesAreCutTo64Characters)
+{
+    const juce::String seventy = juce::String::repeatedString ("abcdefghij", 7);
+    auto info = save (seventy);
+    EXPECT_EQ (info["current"].toString(), seventy.substring (0, 64));
+    EXPECT_TRUE (presetFolder.getChildFile (seventy.substring (0, 64) + ".ostrapreset").existsAsFile());
+
+    // 70 non-ASCII characters: cut by characters, not bytes.
+    const auto wide = juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 ("\xc3\xa9\xe6\xb7\xb7")), 35);
+    info = save (wide);
+    EXPECT_EQ (info["current"].toString(), wide.substring (0, 64));
+    EXPECT_EQ (info["current"].toString().length(), 64);
+    EXPECT_TRUE (presetFolder.getChildFile (wide.substring (0, 64) + ".ostrapreset").existsAsFile());
+    load ("Init");
+    EXPECT_EQ (load (wide)["current"].toString(), wide);
+}
+
+// Whatever the name, saving, loading and deleting stay inside the preset
+// folder.
+TEST_F (Presets, NamesNeverReachOutsideThePresetFolder)
+{
+    // Something to aim at outside the folder.
+    const auto outside = temp.folder.getChildFile ("evil.ostrapreset");
+    outside.replaceWithText ("<QUENmire><PARAM id=\"clipDrive\" value=\"24\"/></QUENmire>");
+    const auto homeTarget = juce::File ("~").getChildFile ("quenmire-never.ostrapreset");
+
+    struct Case { juce::String name; juce::String base; };
+    const Case cases[] = {
+        { "../evil", "..evil" },
+        { "..\\evil", "..evil" },
+        { "..", ".." },
+        { ".", "." },
+        { "/etc/passwd", "etcpasswd" },
+        { temp.folder.getFullPathName() + "/evil", (temp.folder.getFullPathName() + "evil").removeCharacters ("/") },
+        { "~/quenmire-never", "~quenmire-never" },
+        { "~root", "~root" },
+        { "C:\\evil", "Cevil" },
+        { "a\nb\tc\x01" "d", "a\nb\tc\x01" "d" },
+        { "\x1b[31m red", "\x1b[31m red" },
+        { " \t\r\n ", "" },
+        { juce::String (juce::CharPointer_UTF8 ("M\xc3\xa9lange \xe6\xb7\xb7\xe9\x9f\xb3 \xe2\x9c\x93")),
+          juce::String (juce::CharPointer_UTF8 ("M\xc3\xa9lange \xe6\xb7\xb7\xe9\x9f\xb3 \xe2\x9c\x93")) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name.toStdString());
+        EXPECT_EQ (ostra::PresetManager::sanitise (c.name), c.base);
+        EXPECT_EQ (ostra::PresetManager::sanitise (c.base), c.base);
+        EXPECT_EQ (presets.fileForPreset (c.name).getParentDirectory(), presetFolder);
+
+        setParam (p, "clipDrive", -7.0f);
+        auto info = save (c.name);
+        const auto file = presets.fileForPreset (c.name);
+        EXPECT_EQ (file.getFullPathName(), presetFolder.getFullPathName() + "/" + c.base + ".ostrapreset");
+        if (c.base.isEmpty())
+        {
+            EXPECT_FALSE (file.exists());
+            EXPECT_TRUE (userNames (info).isEmpty());
+            continue;
+        }
+        EXPECT_TRUE (file.existsAsFile());
+        EXPECT_EQ (info["current"].toString(), c.base);
+        EXPECT_EQ (userNames (info), juce::StringArray ({ c.base }));
+
+        load ("Init");
+        load (c.name);
+        EXPECT_FLOAT_EQ (paramValue (p, "clipDrive"), -7.0f);   // the saved file, never the outside one
+
+        remove (c.name);
+        EXPECT_FALSE (file.exists());
+        EXPECT_TRUE (outside.existsAsFile());
+    }
+    EXPECT_FALSE (homeTarget.exists());
+    EXPECT_EQ (filesBelow (temp.folder).joinIntoString ("|"), "Presets|evil.ostrapreset");
+}
+
+TEST_F (Presets, UserPresetsAreSortedIgnoringCaseAfterTheFactoryOnes)
+{
+    for (auto name : { "beta", "Alpha", "alpha2", "Gamma", "Club Master" })
+        presetFolder.getChildFile (juce::String (name) + ".ostrapreset").replaceWithText ("<QUENmire/>");
+    presetFolder.getChildFile ("notes.txt").replaceWithText ("x");
+    presetFolder.getChildFile ("Sub").createDirectory();
+    presetFolder.getChildFile ("Sub/Hidden.ostrapreset").replaceWithText ("<QUENmire/>");
+
+    const auto info = presets.getPresets ({});
+    EXPECT_EQ (countFactory (info), 24);
+    EXPECT_EQ (userNames (info), juce::StringArray ({ "Alpha", "alpha2", "beta", "Club Master", "Gamma" }));
+    const auto& list = *info["presets"].getArray();
+    EXPECT_EQ (list.size(), 29);
+    EXPECT_TRUE ((bool) list[23]["factory"]);
+}
+
+TEST_F (Presets, AFactoryNameAlwaysLoadsTheFactoryPreset)
+{
+    presetFolder.getChildFile ("Club Master.ostrapreset")
+        .replaceWithText ("<QUENmire><PARAM id=\"clipDrive\" value=\"-20\"/></QUENmire>");
+    load ("Club Master");
+    EXPECT_FLOAT_EQ (paramValue (p, "clipDrive"), 6.0f);
+    remove ("Club Master");
+    EXPECT_TRUE (presetFolder.getChildFile ("Club Master.ostrapreset").existsAsFile());
+}
+
+TEST_F (Presets, BrokenOrMissingUserFilesChangeNothing)
+{
+    setParam (p, "charColor", 66.0f);
+    load ("Tape Warmth");
+    setParam (p, "outGain", 2.0f);
+    const auto values = allValues (p);
+
+    presetFolder.getChildFile ("broken.ostrapreset").replaceWithText ("<QUENmire><PARAM id=\"clipDrive\"");
+    presetFolder.getChildFile ("foreign.ostrapreset").replaceWithText ("<Other><PARAM id=\"clipDrive\" value=\"3\"/></Other>");
+    presetFolder.getChildFile ("empty.ostrapreset").create();
+    presetFolder.getChildFile ("binary.ostrapreset").replaceWithData ("\0\1\2\3\xff", 5);
+    presetFolder.getChildFile ("folder.ostrapreset").createDirectory();
+
+    for (auto name : { "broken", "foreign", "empty", "binary", "folder", "missing" })
+    {
+        SCOPED_TRACE (name);
+        const auto info = load (name);
+        EXPECT_EQ (info["current"].toString(), "Tape Warmth");
+        EXPECT_EQ (allValues (p), values);
+    }
+}
+
+TEST_F (Presets, UserFileWithMissingParametersLoadsDefaultsForThem)
+{
+    presetFolder.getChildFile ("Partial.ostrapreset")
+        .replaceWithText ("<quenmire><PARAM id=\"clipDrive\" value=\"3.5\"/><PARAM id=\"nope\" value=\"1\"/></quenmire>");
+    load ("Snare Snap");
+    load ("Partial");
+    auto expected = defaultValues (p);
+    expected[ostra::params::clipDrive] = 3.5f;
+    EXPECT_EQ (allValues (p), expected);
+    EXPECT_EQ (p.getPresetName(), "Partial");
+    EXPECT_EQ (p.getParameterStore().state.getType().toString(), "QUENmire");
+}
+
+TEST_F (Presets, DeleteOnlyTouchesExistingUserFiles)
+{
+    save ("Keep");
+    save ("Other");
+    EXPECT_EQ (remove ("Keep")["current"].toString(), "Other");
+    EXPECT_EQ (remove ("Init")["current"].toString(), "Other");
+    EXPECT_EQ (remove ("Missing")["current"].toString(), "Other");
+    EXPECT_EQ (userNames (presets.getPresets ({})), juce::StringArray ({ "Other" }));
+}
+
+TEST_F (Presets, CallsWithoutArgumentOnlyAnswerTheList)
+{
+    save ("One");
+    setParam (p, "clipDrive", 3.0f);
+    const auto values = allValues (p);
+    for (auto call : { &ostra::PresetManager::loadPreset, &ostra::PresetManager::savePreset, &ostra::PresetManager::deletePreset })
+    {
+        const auto info = (presets.*call) ({});
+        EXPECT_EQ (info["current"].toString(), "One");
+        EXPECT_EQ (userNames (info), juce::StringArray ({ "One" }));
+        EXPECT_EQ (allValues (p), values);
+    }
+}
+
+// A write that fails part-way (here: the file size limit standing in for a
+// full disk) leaves the previous preset file untouched.
+TEST_F (Presets, FailedSaveKeepsThePreviousFile)
+{
+    setParam (p, "clipDrive", 1.0f);
+    save ("Keep");
+    const auto file = presetFolder.getChildFile ("Keep.ostrapreset");
+    const auto good = file.loadFileAsString();
+    load ("Init");
+    setParam (p, "clipDrive", 9.0f);
+
+    const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+    rlimit previous {};
+    getrlimit (RLIMIT_FSIZE, &previous);
+    rlimit tiny = previous;
+    tiny.rlim_cur = 200;
+    setrlimit (RLIMIT_FSIZE, &tiny);
+    const auto info = save ("Keep");
+    setrlimit (RLIMIT_FSIZE, &previous);
+    std::signal (SIGXFSZ, previousHandler);
+
+    EXPECT_EQ (info["current"].toString(), "Init");
+    EXPECT_EQ (file.loadFileAsString(), good);
+    EXPECT_EQ (filesBelow (presetFolder).joinIntoString ("|"), "Keep.ostrapreset");
+}
+
+TEST (PresetFolder, MissingDocumentsFolderIsCreated)
+{
+    TempFolder temp;
+    const auto root = temp.folder.getChildFile ("Documents/Harbor Works/QUENmire");
+    QuenmireAudioProcessor p (testOptions (root));
+    EXPECT_TRUE (root.getChildFile ("Presets").isDirectory());
+}
+
+TEST (PresetFolder, UnwritableDocumentsFolderListsNoUserPresetsAndRefusesSaves)
+{
+    TempFolder temp;
+    const auto blocker = temp.folder.getChildFile ("Documents");
+    blocker.replaceWithText ("a file where the folder should be");
+    const auto root = blocker.getChildFile ("Harbor Works/QUENmire");
+
+    QuenmireAudioProcessor p (testOptions (root));
+    auto& presets = p.getPresetManager();
+    auto info = presets.getPresets ({});
+    EXPECT_EQ (info["presets"].getArray()->size(), 24);
+
+    setParam (p, "clipDrive", 2.0f);
+    info = presets.savePreset ({ "Mine" });
+    EXPECT_EQ (info["current"].toString(), "Init");
+    EXPECT_EQ (info["presets"].getArray()->size(), 24);
+    EXPECT_EQ (presets.deletePreset ({ "Mine" })["current"].toString(), "Init");
+    EXPECT_EQ (presets.loadPreset ({ "Mine" })["current"].toString(), "Init");
+    EXPECT_FALSE (root.exists());
+    EXPECT_TRUE (blocker.existsAsFile());
+}
