@@ -1,0 +1,164 @@
+#pragma once
+
+// Helpers for running the built render tool on files the tests write.
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace render_test
+{
+enum class Format
+{
+    wav16,
+    wav24,
+    wavFloat,
+    flac16,
+    flac24
+};
+
+struct Audio
+{
+    juce::AudioBuffer<float> samples;
+    double sampleRate = 0.0;
+    int bitsPerSample = 0;
+};
+
+inline void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate, Format format)
+{
+    std::unique_ptr<juce::AudioFormat> codec;
+    int bits = 24;
+    switch (format)
+    {
+        case Format::wav16: codec = std::make_unique<juce::WavAudioFormat>(); bits = 16; break;
+        case Format::wav24: codec = std::make_unique<juce::WavAudioFormat>(); bits = 24; break;
+        case Format::wavFloat: codec = std::make_unique<juce::WavAudioFormat>(); bits = 32; break;
+        case Format::flac16: codec = std::make_unique<juce::FlacAudioFormat>(); bits = 16; break;
+        case Format::flac24: codec = std::make_unique<juce::FlacAudioFormat>(); bits = 24; break;
+    }
+
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    ASSERT_TRUE (stream->openedOk()) << file.getFullPathName();
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        codec->createWriterFor (stream.get(), sampleRate, (unsigned int) samples.getNumChannels(), bits, {}, 0));
+    ASSERT_NE (writer, nullptr) << file.getFullPathName();
+    stream.release();
+    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples()));
+}
+
+inline Audio readAudio (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    Audio audio;
+    if (reader == nullptr)
+    {
+        ADD_FAILURE() << "cannot read " << file.getFullPathName();
+        return audio;
+    }
+    audio.samples.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    audio.samples.clear();
+    reader->read (&audio.samples, 0, (int) reader->lengthInSamples, 0, true, true);
+    audio.sampleRate = reader->sampleRate;
+    audio.bitsPerSample = (int) reader->bitsPerSample;
+    return audio;
+}
+
+// A deterministic stand-in for music: a few partials, noise and decaying
+// bursts every quarter second, scaled to the given sample peak.
+inline juce::AudioBuffer<float> musicLike (int channels, int samples, double sampleRate, float peak)
+{
+    juce::AudioBuffer<float> b (channels, samples);
+    juce::Random random (1234);
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        auto* x = b.getWritePointer (ch);
+        for (int i = 0; i < samples; ++i)
+        {
+            const double t = i / sampleRate;
+            const double sinceHit = std::fmod (t, 0.25);
+            const double burst = std::exp (-sinceHit * 30.0) * std::sin (2.0 * juce::MathConstants<double>::pi * 60.0 * sinceHit);
+            x[i] = (float) (0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * (220.0 + 110.0 * ch) * t)
+                            + 0.15 * std::sin (2.0 * juce::MathConstants<double>::pi * 1375.0 * t)
+                            + 0.1 * (random.nextFloat() * 2.0f - 1.0f) + 0.6 * burst);
+        }
+    }
+    float largest = 0.0f;
+    for (int ch = 0; ch < channels; ++ch)
+        largest = std::max (largest, b.getMagnitude (ch, 0, samples));
+    if (largest > 0.0f)
+        b.applyGain (peak / largest);
+    return b;
+}
+
+struct ToolResult
+{
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+inline std::string shellQuoted (const std::string& s)
+{
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string ("'\\''") : std::string (1, c);
+    return q + "'";
+}
+
+// Runs the tool with `arguments`, capturing standard output and error in
+// files of `scratch`.
+inline ToolResult runTool (const std::vector<std::string>& arguments, const juce::File& scratch)
+{
+    const auto outFile = scratch.getChildFile ("stdout.txt");
+    const auto errFile = scratch.getChildFile ("stderr.txt");
+    std::string command = shellQuoted (QUENMIRE_RENDER_TOOL);
+    for (const auto& a : arguments)
+        command.append (" ").append (shellQuoted (a));
+    command.append (" >").append (shellQuoted (outFile.getFullPathName().toStdString()));
+    command.append (" 2>").append (shellQuoted (errFile.getFullPathName().toStdString()));
+
+    ToolResult result;
+    const int status = std::system (command.c_str());
+    result.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    result.out = outFile.loadFileAsString().toStdString();
+    result.err = errFile.loadFileAsString().toStdString();
+    return result;
+}
+
+// The figure on the summary line that starts with `name`, or NaN.
+inline double summaryFigure (const std::string& summary, const std::string& name)
+{
+    std::istringstream lines (summary);
+    for (std::string line; std::getline (lines, line);)
+        if (line.rfind (name, 0) == 0)
+            return std::strtod (line.c_str() + name.size(), nullptr);
+    return std::nan ("");
+}
+
+inline float peakOf (const juce::AudioBuffer<float>& b)
+{
+    float peak = 0.0f;
+    for (int ch = 0; ch < b.getNumChannels(); ++ch)
+        peak = std::max (peak, b.getMagnitude (ch, 0, b.getNumSamples()));
+    return peak;
+}
+
+inline float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    float largest = 0.0f;
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            largest = std::max (largest, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+    return largest;
+}
+} // namespace render_test

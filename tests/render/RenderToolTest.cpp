@@ -1,0 +1,232 @@
+// The built render tool, end to end, on files written here.
+
+#include "RenderToolSupport.h"
+
+namespace
+{
+using namespace render_test;
+
+class RenderTool : public testing::Test
+{
+protected:
+    juce::File folder;   // inputs and outputs
+    juce::File scratch;  // the tool's captured standard output and error
+
+    void SetUp() override
+    {
+        const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                              .getNonexistentChildFile ("quenmire-render-test", "");
+        folder = root.getChildFile ("files");
+        scratch = root.getChildFile ("scratch");
+        ASSERT_TRUE (folder.createDirectory());
+        ASSERT_TRUE (scratch.createDirectory());
+    }
+
+    void TearDown() override { folder.getParentDirectory().deleteRecursively(); }
+
+    std::string path (const char* name) const { return folder.getChildFile (name).getFullPathName().toStdString(); }
+
+    juce::StringArray folderListing() const
+    {
+        juce::StringArray names;
+        for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, true))
+            names.add (f.getRelativePathFrom (folder));
+        names.sort (false);
+        return names;
+    }
+};
+
+// With the clipper mixed out and automatic gain off, the chain is a pure
+// delay for a signal below the ceiling; once the tool has compensated the
+// latency, OUT must equal IN sample for sample.
+TEST_F (RenderTool, OutputLinesUpWithInputWhenTheClipperIsMixedOut)
+{
+    struct Case
+    {
+        const char* name;
+        int channels;
+        double sampleRate;
+        int samples;
+        Format input;
+        bool floatOutput;
+        const char* oversampling;
+        const char* block;
+    };
+    const Case cases[] = {
+        { "stereo-48k-wav24", 2, 48000.0, 48000 + 123, Format::wav24, false, "2", "512" },
+        { "mono-44k-wav24-off", 1, 44100.0, 30000, Format::wav24, false, "0", "512" },
+        { "stereo-44k-float-16x", 2, 44100.0, 20000, Format::wavFloat, true, "4", "64" },
+        { "mono-96k-flac16", 1, 96000.0, 40000, Format::flac16, true, "2", "1000" },
+        { "stereo-48k-flac24-2x", 2, 48000.0, 25000, Format::flac24, false, "1", "4096" },
+        { "stereo-shorter-than-latency", 2, 48000.0, 100, Format::wavFloat, true, "3", "512" },
+        { "mono-empty", 1, 48000.0, 0, Format::wav24, false, "2", "512" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto extension = c.input == Format::flac16 || c.input == Format::flac24 ? ".flac" : ".wav";
+        const auto in = folder.getChildFile (juce::String (c.name) + extension);
+        const auto out = folder.getChildFile (juce::String (c.name) + "-out.wav");
+        writeAudio (in, musicLike (c.channels, c.samples, c.sampleRate, 0.5f), c.sampleRate, c.input);
+        const auto input = readAudio (in);
+
+        std::vector<std::string> args { in.getFullPathName().toStdString(), out.getFullPathName().toStdString(),
+                                        "--set", "clipMix=0", "--set", "autoGain=0",
+                                        "--set", std::string ("oversampling=") + c.oversampling,
+                                        "--block", c.block };
+        if (c.floatOutput)
+            args.push_back ("--float");
+
+        const auto result = runTool (args, scratch);
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+        EXPECT_EQ (result.err, "") << "no progress bar for short files";
+
+        const auto output = readAudio (out);
+        EXPECT_EQ (output.sampleRate, c.sampleRate);
+        EXPECT_EQ (output.bitsPerSample, c.floatOutput ? 32 : 24);
+        ASSERT_EQ (output.samples.getNumChannels(), c.channels);
+        ASSERT_EQ (output.samples.getNumSamples(), c.samples);
+
+        // Float output carries the input's values exactly; 24-bit output may
+        // round a value to the neighbouring step.
+        const float tolerance = c.floatOutput ? 0.0f : 1.5f / 8388608.0f;
+        EXPECT_LE (largestDifference (output.samples, input.samples), tolerance);
+    }
+}
+
+// The processor works in pieces of its prepared block size and every stage
+// but the automatic gain (which follows each block's level) runs sample by
+// sample, so the block size must not change the result.
+TEST_F (RenderTool, BlockSizeDoesNotChangeTheResult)
+{
+    const auto in = folder.getChildFile ("loud.wav");
+    writeAudio (in, musicLike (2, 96000, 48000.0, 0.9f), 48000.0, Format::wavFloat);
+
+    auto render = [&] (const char* block) {
+        const auto out = folder.getChildFile (juce::String ("loud-") + block + ".wav");
+        const auto result = runTool ({ in.getFullPathName().toStdString(), out.getFullPathName().toStdString(), "--float",
+                                       "--block", block, "--set", "autoGain=off", "--set", "clipDrive=9",
+                                       "--set", "chaosOn=on", "--set", "chaosAmount=70", "--set", "charMorph=40" },
+                                     scratch);
+        EXPECT_EQ (result.exitCode, 0) << result.err;
+        return readAudio (out).samples;
+    };
+
+    const auto small = render ("64");
+    const auto large = render ("4096");
+    ASSERT_EQ (small.getNumSamples(), 96000);
+    ASSERT_EQ (large.getNumSamples(), 96000);
+    EXPECT_EQ (largestDifference (small, large), 0.0f);
+
+    // It was clipped, and held under the -0.3 dBTP ceiling.
+    EXPECT_GT (largestDifference (small, readAudio (in).samples), 0.1f);
+    EXPECT_LE (peakOf (small), juce::Decibels::decibelsToGain (-0.3f) * 1.0001f);
+}
+
+// A file of several seconds at the default settings: progress on standard
+// error, and a summary whose figures describe what was written.
+TEST_F (RenderTool, SummaryDescribesTheWrittenOutput)
+{
+    const auto in = folder.getChildFile ("song.flac");
+    const auto out = folder.getChildFile ("song-out.wav");
+    const int samples = 8 * 44100 + 17;
+    writeAudio (in, musicLike (2, samples, 44100.0, 1.0f), 44100.0, Format::flac24);
+
+    const auto result = runTool ({ in.getFullPathName().toStdString(), out.getFullPathName().toStdString(),
+                                   "--set", "clipDrive=6" },
+                                 scratch);
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_NE (result.err.find ("100%"), std::string::npos) << result.err;
+    EXPECT_EQ (result.err.find ("quenmire-render:"), std::string::npos) << result.err;
+
+    const auto output = readAudio (out);
+    ASSERT_EQ (output.samples.getNumSamples(), samples);
+
+    const double outputPeak = summaryFigure (result.out, "output peak");
+    const double truePeak = summaryFigure (result.out, "true peak (meter)");
+    const double clipReduction = summaryFigure (result.out, "largest clip reduction");
+    EXPECT_NEAR (outputPeak, juce::Decibels::gainToDecibels (peakOf (output.samples)), 0.01) << result.out;
+    EXPECT_LE (outputPeak, -0.3 + 0.001) << result.out;
+    EXPECT_GE (truePeak, outputPeak - 0.05) << result.out;
+    EXPECT_GT (clipReduction, 3.0) << result.out;
+    EXPECT_NE (result.out.find ("integrated loudness"), std::string::npos) << result.out;
+    EXPECT_NE (result.out.find ("short-term loudness"), std::string::npos) << result.out;
+}
+
+// Every refusal: a non-zero exit, exactly one line on standard error, and
+// nothing new in the output folder (no OUT, no temporary file).
+TEST_F (RenderTool, RefusesBadRequestsWithOneLineAndNoOutput)
+{
+    writeAudio (folder.getChildFile ("in.wav"), musicLike (2, 4800, 48000.0, 0.5f), 48000.0, Format::wav24);
+    writeAudio (folder.getChildFile ("three.wav"), musicLike (3, 4800, 48000.0, 0.5f), 48000.0, Format::wav24);
+    folder.getChildFile ("notes.wav").replaceWithText ("not audio at all\n");
+    folder.getChildFile ("taken.wav").createDirectory();
+
+    struct Case
+    {
+        std::vector<std::string> arguments; // IN and OUT as names inside the folder
+        const char* mentions;
+    };
+    const Case cases[] = {
+        { { "in.wav", "out.wav", "--set", "noSuchParameter=1" }, "noSuchParameter" },
+        { { "in.wav", "out.wav", "--set", "clipDrive=loud" }, "clipDrive" },
+        { { "in.wav", "out.wav", "--set", "clipDrive=30" }, "clipDrive" },
+        { { "in.wav", "out.wav", "--set", "bypass=maybe" }, "bypass" },
+        { { "in.wav", "out.wav", "--set", "oversampling=5" }, "oversampling" },
+        { { "in.wav", "out.wav", "--set", "clipDrive" }, "clipDrive" },
+        { { "missing.wav", "out.wav" }, "no such file" },
+        { { "notes.wav", "out.wav" }, "notes.wav" },
+        { { "three.wav", "out.wav" }, "3 channels" },
+        { { "in.wav", "no/such/folder/out.wav" }, "does not exist" },
+        { { "in.wav", "taken.wav" }, "folder" },
+        { { "in.wav", "out.flac" }, ".wav" },
+        { { "in.wav", "out.wav", "--block", "0" }, "--block" },
+        { { "in.wav", "out.wav", "--block", "-8" }, "--block" },
+        { { "in.wav", "out.wav", "--block", "abc" }, "--block" },
+        { { "in.wav", "out.wav", "--block", "70000" }, "--block" },
+        { { "in.wav", "out.wav", "--frobnicate" }, "--frobnicate" },
+        { { "in.wav" }, "output" },
+    };
+
+    const auto before = folderListing();
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> args;
+        std::string joined;
+        for (std::size_t i = 0; i < c.arguments.size(); ++i)
+        {
+            const bool isFile = i < 2 && c.arguments[i].rfind ("--", 0) != 0;
+            args.push_back (isFile ? path (c.arguments[i].c_str()) : c.arguments[i]);
+            joined += c.arguments[i] + " ";
+        }
+        SCOPED_TRACE (joined);
+
+        const auto result = runTool (args, scratch);
+        EXPECT_NE (result.exitCode, 0);
+        EXPECT_EQ (result.out, "");
+        ASSERT_FALSE (result.err.empty());
+        EXPECT_EQ (result.err.find ('\n'), result.err.size() - 1) << result.err;
+        EXPECT_EQ (result.err.rfind ("quenmire-render: ", 0), 0u) << result.err;
+        EXPECT_NE (result.err.find (c.mentions), std::string::npos) << result.err;
+        EXPECT_EQ (folderListing(), before);
+    }
+}
+
+// A failed run leaves an existing OUT as it was.
+TEST_F (RenderTool, FailureKeepsAnExistingOutput)
+{
+    writeAudio (folder.getChildFile ("in.wav"), musicLike (1, 4800, 48000.0, 0.5f), 48000.0, Format::wav24);
+    const auto out = folder.getChildFile ("out.wav");
+    ASSERT_TRUE (out.replaceWithText ("an earlier render"));
+
+    const auto result = runTool ({ path ("in.wav"), path ("out.wav"), "--set", "outGain=+99" }, scratch);
+    EXPECT_NE (result.exitCode, 0);
+    EXPECT_EQ (out.loadFileAsString(), "an earlier render");
+
+    // And a successful one replaces it.
+    const auto again = runTool ({ path ("in.wav"), path ("out.wav") }, scratch);
+    ASSERT_EQ (again.exitCode, 0) << again.err;
+    EXPECT_EQ (readAudio (out).samples.getNumSamples(), 4800);
+}
+} // namespace
