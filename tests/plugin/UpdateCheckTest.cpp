@@ -1,0 +1,218 @@
+#include "LocalHttpServer.h"
+#include "StateTestSupport.h"
+
+namespace
+{
+// Waits until no check is in flight (generous deadline; not a timing test).
+bool waitUntilIdle (const QuenmireAudioProcessor::UpdateCheck& record)
+{
+    for (int i = 0; i < 3000 && record.running.load(); ++i)
+        juce::Thread::sleep (10);
+    return ! record.running.load();
+}
+
+QuenmireAudioProcessor::Options optionsFor (const juce::File& folder, const juce::String& base)
+{
+    auto options = testOptions (folder);
+    options.updateBaseAddress = base;
+    options.updateTimeoutMs = 1000;
+    return options;
+}
+
+// A port nothing listens on: bound once, then closed again.
+int closedPort()
+{
+    juce::StreamingSocket socket;
+    socket.createListener (0, "127.0.0.1");
+    const auto port = socket.getBoundPort();
+    socket.close();
+    return port;
+}
+} // namespace
+
+TEST (UpdateCheckVersions, NewerIsDecidedFieldByField)
+{
+    struct Case { const char* remote; bool newer; };
+    const Case cases[] = {
+        { "0.4.10", true }, { "0.5", true }, { "0.4.5.1", true }, { "1.0-rc1", true }, { "1", true },
+        { "0.4.5", false }, { "0.4.5-beta", false }, { "0.4.4", false }, { "0.4", false }, { "", false },
+        { "0.4.5.0", false }, { " 0.4.6", true }, { "0.4.x", false }, { "0.4.6x", true }, { "-1", false },
+        { "0.4.-6", false }, { "0.4.+6", true }, { "beta", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (ostra::isNewerVersion (c.remote, "0.4.5"), c.newer) << c.remote;
+}
+
+TEST (UpdateCheckVersions, ReplyMustBeAnObjectWithAVersion)
+{
+    struct Case { const char* body; const char* version; };
+    const Case cases[] = {
+        { R"({"version":"0.5.0"})", "0.5.0" },
+        { R"({"other":1,"version":"  1.2.3 \n"})", "1.2.3" },
+        { R"({"version":0.5})", "0.5" },
+        { R"({"version":""})", "" },
+        { R"({"versions":"0.5.0"})", "" },
+        { R"(["0.5.0"])", "" },
+        { R"("0.5.0")", "" },
+        { "null", "" },
+        { "{\"version\":", "" },
+        { "", "" },
+        { "<html>0.5.0</html>", "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (ostra::remoteVersionFromReply (c.body), c.version) << c.body;
+}
+
+TEST (UpdateCheckEndpoint, AddressCarriesThePathAndProduct)
+{
+    EXPECT_EQ (ostra::updateAddressFor ("https://harborworks.example/api", "QUENmire").toString (true),
+               "https://harborworks.example/api/version.php?product=QUENmire");
+}
+
+// The whole background path against a local server.
+TEST (UpdateCheckEndpoint, RemembersOnlyANewerVersionFromAGoodReply)
+{
+    struct Case { int status; const char* body; const char* latest; };
+    const Case cases[] = {
+        { 200, R"({"version":"0.5.0"})", "0.5.0" },
+        { 200, R"({"version":"1.0-rc1","notes":"x"})", "1.0-rc1" },
+        { 200, R"({"version":"0.4.5"})", "" },
+        { 404, R"({"version":"9.9.9"})", "" },
+        { 500, R"({"version":"9.9.9"})", "" },
+        { 200, R"(["9.9.9"])", "" },
+        { 200, R"({"release":"9.9.9"})", "" },
+        { 200, "not json", "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.body);
+        LocalHttpServer server (c.status, c.body);
+        TempFolder temp;
+        QuenmireAudioProcessor p (optionsFor (temp.folder, server.baseAddress()));
+        auto record = p.getUpdateCheckRecord();
+        {
+            const juce::ScopedLock sl (record->lock);
+            record->latest = "7.7.7";   // a failed or older answer clears what an earlier check found
+        }
+
+        p.setUpdateCheck ({ true });
+        ASSERT_TRUE (waitUntilIdle (*record));
+        EXPECT_EQ (p.getLatestVersion(), c.latest);
+        EXPECT_EQ (server.requestCount(), 1);
+        EXPECT_EQ (server.lastRequestLine(), "GET /api/version.php?product=QUENmire HTTP/1.1");
+    }
+}
+
+TEST (UpdateCheckEndpoint, NoAnswerOrNoServerEndsWithNothing)
+{
+    TempFolder temp;
+    {
+        LocalHttpServer silent (200, R"({"version":"0.5.0"})", LocalHttpServer::Mode::silent);
+        QuenmireAudioProcessor p (optionsFor (temp.folder, silent.baseAddress()));
+        p.setUpdateCheck ({ true });
+        ASSERT_TRUE (waitUntilIdle (*p.getUpdateCheckRecord()));
+        EXPECT_EQ (p.getLatestVersion(), "");
+        EXPECT_EQ (silent.requestCount(), 1);
+    }
+    {
+        QuenmireAudioProcessor p (optionsFor (temp.folder, "http://127.0.0.1:" + juce::String (closedPort()) + "/api"));
+        p.setUpdateCheck ({ true });
+        ASSERT_TRUE (waitUntilIdle (*p.getUpdateCheckRecord()));
+        EXPECT_EQ (p.getLatestVersion(), "");
+    }
+}
+
+TEST (UpdateCheckEndpoint, QuickStartsGiveOneCheck)
+{
+    LocalHttpServer server (200, R"({"version":"0.5.0"})", LocalHttpServer::Mode::held);
+    TempFolder temp;
+    QuenmireAudioProcessor p (optionsFor (temp.folder, server.baseAddress()));
+    auto record = p.getUpdateCheckRecord();
+
+    p.setUpdateCheck ({ true });
+    p.setUpdateCheck ({ true });
+    p.checkForUpdate();
+    p.housekeepingTick();                     // the deferred first check finds one in flight
+    ASSERT_TRUE (server.waitForRequests (1));
+    server.release();
+    ASSERT_TRUE (waitUntilIdle (*record));
+    EXPECT_EQ (server.requestCount(), 1);
+    EXPECT_EQ (p.getLatestVersion(), "0.5.0");
+
+    // Once it has ended, a new start checks again; later ticks do not.
+    p.checkForUpdate();
+    ASSERT_TRUE (waitUntilIdle (*record));
+    for (int i = 0; i < 5; ++i)
+        p.housekeepingTick();
+    EXPECT_FALSE (record->running.load());
+    EXPECT_EQ (server.requestCount(), 2);
+}
+
+TEST (UpdateCheckEndpoint, FirstCheckWaitsForTheFirstTickAndHonoursARestoredOff)
+{
+    LocalHttpServer server (200, R"({"version":"0.5.0"})");
+    TempFolder temp;
+
+    // Default on: nothing at construction, one check from the first tick.
+    {
+        QuenmireAudioProcessor p (optionsFor (temp.folder, server.baseAddress()));
+        EXPECT_FALSE (p.getUpdateCheckRecord()->running.load());
+        p.housekeepingTick();
+        ASSERT_TRUE (waitUntilIdle (*p.getUpdateCheckRecord()));
+        EXPECT_EQ (server.requestCount(), 1);
+    }
+
+    // A state saved with the check off, restored before the first tick.
+    juce::MemoryBlock off;
+    {
+        QuenmireAudioProcessor p (optionsFor (temp.folder, server.baseAddress()));
+        p.setUpdateCheck ({ false });
+        p.getStateInformation (off);
+    }
+    QuenmireAudioProcessor p (optionsFor (temp.folder, server.baseAddress()));
+    p.setStateInformation (off.getData(), (int) off.getSize());
+    for (int i = 0; i < 5; ++i)
+        p.housekeepingTick();
+    p.checkForUpdate();                       // what the editor does when it opens
+    EXPECT_FALSE (p.getUpdateCheckRecord()->running.load());
+    EXPECT_EQ (server.requestCount(), 1);
+    EXPECT_FALSE (p.isUpdateCheckEnabled());
+}
+
+TEST (UpdateCheckEndpoint, SwitchingOffStopsNewChecksOnly)
+{
+    LocalHttpServer server (200, R"({"version":"0.6"})");
+    TempFolder temp;
+    QuenmireAudioProcessor p (optionsFor (temp.folder, server.baseAddress()));
+    p.setUpdateCheck ({ true });
+    ASSERT_TRUE (waitUntilIdle (*p.getUpdateCheckRecord()));
+    EXPECT_TRUE (p.setUpdateCheck ({ false }).isVoid());
+    p.checkForUpdate();
+    p.housekeepingTick();
+    EXPECT_FALSE (p.getUpdateCheckRecord()->running.load());
+    EXPECT_EQ (server.requestCount(), 1);
+    EXPECT_EQ (p.getLatestVersion(), "0.6");
+
+    EXPECT_TRUE (p.setUpdateCheck ({}).isVoid());   // no argument: nothing changes
+    EXPECT_FALSE (p.isUpdateCheckEnabled());
+}
+
+// The check holds the shared record, so destroying the processor while a
+// check is in flight neither waits for it nor breaks it.
+TEST (UpdateCheckEndpoint, RecordOutlivesTheProcessor)
+{
+    LocalHttpServer server (200, R"({"version":"0.5.0"})", LocalHttpServer::Mode::held);
+    TempFolder temp;
+    auto p = std::make_unique<QuenmireAudioProcessor> (optionsFor (temp.folder, server.baseAddress()));
+    std::weak_ptr<QuenmireAudioProcessor::UpdateCheck> watch = p->getUpdateCheckRecord();
+
+    p->setUpdateCheck ({ true });
+    ASSERT_TRUE (server.waitForRequests (1));
+    p.reset();
+    EXPECT_FALSE (watch.expired());          // the running check still holds it
+
+    server.release();
+    for (int i = 0; i < 3000 && ! watch.expired(); ++i)
+        juce::Thread::sleep (10);
+    EXPECT_TRUE (watch.expired());           // released once the check ended
+}
