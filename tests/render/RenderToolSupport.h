@@ -116,12 +116,16 @@ inline std::string shellQuoted (const std::string& s)
 }
 
 // Runs the tool with `arguments`, capturing standard output and error in
-// files of `scratch`.
-inline ToolResult runTool (const std::vector<std::string>& arguments, const juce::File& scratch)
+// files of `scratch`; `home`, when given, replaces the user's home folder.
+inline ToolResult runTool (const std::vector<std::string>& arguments, const juce::File& scratch,
+                           const juce::File& home = {})
 {
     const auto outFile = scratch.getChildFile ("stdout.txt");
     const auto errFile = scratch.getChildFile ("stderr.txt");
-    std::string command = shellQuoted (QUENMIRE_RENDER_TOOL);
+    std::string command;
+    if (home != juce::File())
+        command.append ("HOME=").append (shellQuoted (home.getFullPathName().toStdString())).append (" ");
+    command.append (shellQuoted (QUENMIRE_RENDER_TOOL));
     for (const auto& a : arguments)
         command.append (" ").append (shellQuoted (a));
     command.append (" >").append (shellQuoted (outFile.getFullPathName().toStdString()));

@@ -2,6 +2,9 @@
 
 #include "RenderToolSupport.h"
 
+#include "ParameterSettings.h"
+#include "PluginProcessor.h"
+
 namespace
 {
 using namespace render_test;
@@ -11,6 +14,7 @@ class RenderTool : public testing::Test
 protected:
     juce::File folder;   // inputs and outputs
     juce::File scratch;  // the tool's captured standard output and error
+    juce::File home;     // the tool's home folder, where user presets live
 
     void SetUp() override
     {
@@ -18,9 +22,13 @@ protected:
                               .getNonexistentChildFile ("quenmire-render-test", "");
         folder = root.getChildFile ("files");
         scratch = root.getChildFile ("scratch");
+        home = root.getChildFile ("home");
         ASSERT_TRUE (folder.createDirectory());
         ASSERT_TRUE (scratch.createDirectory());
+        ASSERT_TRUE (home.createDirectory());
     }
+
+    ToolResult run (const std::vector<std::string>& arguments) const { return runTool (arguments, scratch, home); }
 
     void TearDown() override { folder.getParentDirectory().deleteRecursively(); }
 
@@ -78,7 +86,7 @@ TEST_F (RenderTool, OutputLinesUpWithInputWhenTheClipperIsMixedOut)
         if (c.floatOutput)
             args.push_back ("--float");
 
-        const auto result = runTool (args, scratch);
+        const auto result = run (args);
         ASSERT_EQ (result.exitCode, 0) << result.err;
         EXPECT_EQ (result.err, "") << "no progress bar for short files";
 
@@ -105,10 +113,9 @@ TEST_F (RenderTool, BlockSizeDoesNotChangeTheResult)
 
     auto render = [&] (const char* block) {
         const auto out = folder.getChildFile (juce::String ("loud-") + block + ".wav");
-        const auto result = runTool ({ in.getFullPathName().toStdString(), out.getFullPathName().toStdString(), "--float",
-                                       "--block", block, "--set", "autoGain=off", "--set", "clipDrive=9",
-                                       "--set", "chaosOn=on", "--set", "chaosAmount=70", "--set", "charMorph=40" },
-                                     scratch);
+        const auto result = run ({ in.getFullPathName().toStdString(), out.getFullPathName().toStdString(), "--float",
+                                   "--block", block, "--set", "autoGain=off", "--set", "clipDrive=9",
+                                   "--set", "chaosOn=on", "--set", "chaosAmount=70", "--set", "charMorph=40" });
         EXPECT_EQ (result.exitCode, 0) << result.err;
         return readAudio (out).samples;
     };
@@ -133,9 +140,8 @@ TEST_F (RenderTool, SummaryDescribesTheWrittenOutput)
     const int samples = 8 * 44100 + 17;
     writeAudio (in, musicLike (2, samples, 44100.0, 1.0f), 44100.0, Format::flac24);
 
-    const auto result = runTool ({ in.getFullPathName().toStdString(), out.getFullPathName().toStdString(),
-                                   "--set", "clipDrive=6" },
-                                 scratch);
+    const auto result = run ({ in.getFullPathName().toStdString(), out.getFullPathName().toStdString(),
+                               "--set", "clipDrive=6" });
     ASSERT_EQ (result.exitCode, 0) << result.err;
     EXPECT_NE (result.err.find ("100%"), std::string::npos) << result.err;
     EXPECT_EQ (result.err.find ("quenmire-render:"), std::string::npos) << result.err;
@@ -186,6 +192,7 @@ TEST_F (RenderTool, RefusesBadRequestsWithOneLineAndNoOutput)
         { { "in.wav", "out.wav", "--block", "abc" }, "--block" },
         { { "in.wav", "out.wav", "--block", "70000" }, "--block" },
         { { "in.wav", "out.wav", "--frobnicate" }, "--frobnicate" },
+        { { "in.wav", "out.wav", "--preset", "No Such Preset" }, "No Such Preset" },
         { { "in.wav" }, "output" },
     };
 
@@ -202,7 +209,7 @@ TEST_F (RenderTool, RefusesBadRequestsWithOneLineAndNoOutput)
         }
         SCOPED_TRACE (joined);
 
-        const auto result = runTool (args, scratch);
+        const auto result = run (args);
         EXPECT_NE (result.exitCode, 0);
         EXPECT_EQ (result.out, "");
         ASSERT_FALSE (result.err.empty());
@@ -220,13 +227,60 @@ TEST_F (RenderTool, FailureKeepsAnExistingOutput)
     const auto out = folder.getChildFile ("out.wav");
     ASSERT_TRUE (out.replaceWithText ("an earlier render"));
 
-    const auto result = runTool ({ path ("in.wav"), path ("out.wav"), "--set", "outGain=+99" }, scratch);
+    const auto result = run ({ path ("in.wav"), path ("out.wav"), "--set", "outGain=+99" });
     EXPECT_NE (result.exitCode, 0);
     EXPECT_EQ (out.loadFileAsString(), "an earlier render");
 
     // And a successful one replaces it.
-    const auto again = runTool ({ path ("in.wav"), path ("out.wav") }, scratch);
+    const auto again = run ({ path ("in.wav"), path ("out.wav") });
     ASSERT_EQ (again.exitCode, 0) << again.err;
     EXPECT_EQ (readAudio (out).samples.getNumSamples(), 4800);
+}
+// A preset sets the parameters as the same values given with --set would,
+// and --set applies on top of it. Factory presets come from the table, user
+// presets from the preset folder under the user's documents.
+TEST_F (RenderTool, PresetsSetTheParametersBeforeSettings)
+{
+    const auto in = folder.getChildFile ("mix.wav");
+    writeAudio (in, musicLike (2, 24000, 48000.0, 0.9f), 48000.0, Format::wavFloat);
+
+    // One user preset in the tool's home folder, saved by the library.
+    const auto realHome = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto presetRoot = home.getChildFile (ostra::PresetManager::defaultRootFolder().getRelativePathFrom (realHome));
+    {
+        QuenmireAudioProcessor source;
+        juce::String presetName;
+        ostra::PresetManager library (source.getParameterStore(), presetName, presetRoot);
+        ASSERT_TRUE (ostra::render::applySettings (source.getParameterStore(),
+                                                   { { "clipDrive", "7" }, { "charMorph", "60" }, { "oversampling", "1" } })
+                         .isEmpty());
+        ASSERT_TRUE (library.save ("My Drums"));
+    }
+
+    auto render = [&] (const char* name, std::vector<std::string> options) {
+        const auto out = folder.getChildFile (juce::String (name) + ".wav");
+        std::vector<std::string> args { in.getFullPathName().toStdString(), out.getFullPathName().toStdString(), "--float" };
+        args.insert (args.end(), options.begin(), options.end());
+        const auto result = run (args);
+        EXPECT_EQ (result.exitCode, 0) << name << ": " << result.err;
+        return readAudio (out).samples;
+    };
+
+    const auto defaults = render ("defaults", {});
+    const auto factory = render ("factory", { "--preset", "Streaming Safe" });
+    const auto spelledOut = render ("spelled-out", { "--set", "clipDrive=1.5", "--set", "clipSoftness=30",
+                                                     "--set", "punchAmount=20", "--set", "clipCeiling=-1" });
+    EXPECT_GT (largestDifference (factory, defaults), 0.01f);
+    EXPECT_EQ (largestDifference (factory, spelledOut), 0.0f);
+
+    const auto overridden = render ("overridden", { "--set", "clipCeiling=-6", "--preset", "Streaming Safe" });
+    EXPECT_LE (peakOf (overridden), juce::Decibels::decibelsToGain (-6.0f) * 1.0001f);
+    EXPECT_GT (peakOf (overridden), juce::Decibels::decibelsToGain (-7.0f));
+
+    const auto user = render ("user", { "--preset", "My Drums" });
+    const auto userSpelledOut = render ("user-spelled-out", { "--set", "clipDrive=7", "--set", "charMorph=60",
+                                                              "--set", "oversampling=1" });
+    EXPECT_GT (largestDifference (user, defaults), 0.01f);
+    EXPECT_EQ (largestDifference (user, userSpelledOut), 0.0f);
 }
 } // namespace

@@ -19,8 +19,9 @@ bool prepareProcessor (QuenmireAudioProcessor& processor, double sampleRate, int
 
     processor.setNonRealtime (true);
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    // Preparation reports the latency; the housekeeping tick is left out on
+    // purpose, as its first run also starts the online update check.
     processor.prepareToPlay (sampleRate, blockSize);
-    processor.housekeepingTick();
     return true;
 }
 

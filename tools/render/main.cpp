@@ -61,6 +61,14 @@ int run (const Options& options)
         return fail (outputError, exitFailed);
 
     QuenmireAudioProcessor processor;
+    if (options.preset)
+    {
+        const auto name = juce::String::fromUTF8 (options.preset->c_str());
+        if (! processor.getPresetManager().load (name))
+            return fail ("no factory or user preset named '" + name + "' (user presets live in "
+                             + processor.getPresetManager().getPresetFolder().getFullPathName() + ")",
+                         exitUsage);
+    }
     if (auto settingsError = applySettings (processor.getParameterStore(), options.settings); settingsError.isNotEmpty())
         return fail (settingsError, exitUsage);
 
