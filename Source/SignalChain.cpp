@@ -160,8 +160,13 @@ void QuenmireAudioProcessor::processMain (juce::AudioBuffer<float>& buffer, cons
     // 2. Dry capture, aligned with what the oversampled path returns.
     readDelayedDry (buffer, delayedDry, c, n, dryDelay);
 
-    // 3. Clip target: steers the automatic drive (added with the stage).
-    const float automaticDrive = 0.0f;
+    // 3. Clip target and the drive learn, both on the previous block's
+    //    clip readings.
+    const float previousClipL = meters.clipL.load(), previousClipR = meters.clipR.load();
+    const ostra::ClipTarget::Settings target { p.on (Index::targetOn), p[Index::targetAmount],
+                                               p[Index::targetSpeed], p[Index::targetMaxDrive] };
+    const float automaticDrive = clipTarget.process (previousClipL, previousClipR, n, target);
+    addLearnBlock (std::max (previousClipL, previousClipR));
 
     // 4./5. Drive target, and the dry signal at the drive in force now.
     smoothers.drive.setTargetValue (ostra::decibelsToGain (p[Index::clipDrive] + automaticDrive));
@@ -214,8 +219,12 @@ void QuenmireAudioProcessor::processMain (juce::AudioBuffer<float>& buffer, cons
             residue[i] = driven[i] - wet[i];
     }
 
-    // 10. Punch Memory (added with the stage).
-    const bool transientMonitorActive = false;
+    // 10. Punch Memory, detecting transients on the driven dry signal.
+    const auto punchSettings = ostra::Punch::Settings::fromParameters (
+        p.on (Index::punchOn), p[Index::punchAmount], p[Index::punchSensitivity], p[Index::punchAttack],
+        p[Index::punchRelease], p[Index::punchFocus], p.on (Index::punchMonitor));
+    punch.process (buffer.getArrayOfWritePointers(), drivenDry.getArrayOfReadPointers(), c, n, punchSettings);
+    const bool transientMonitorActive = p.on (Index::punchOn) && p.on (Index::punchMonitor);
 
     // 11. Mix against the trimmed, aligned dry signal (without drive).
     smoothers.mix.setTargetValue (p[Index::clipMix] / 100.0f);
@@ -274,6 +283,10 @@ void QuenmireAudioProcessor::publishOutputMeters (const juce::AudioBuffer<float>
     ostra::PublishedMeters::publish (meters.outR, outR);
     ostra::PublishedMeters::publish (meters.waveOut, std::max (outL, outR));
     ostra::PublishedMeters::publish (meters.truePeak, levelDecibels (truePeak.takeHeldLevel()));
+
+    loudness.process (buffer.getArrayOfReadPointers(), c, n);
+    ostra::PublishedMeters::publish (meters.lufsI, loudness.getIntegrated());
+    ostra::PublishedMeters::publish (meters.lufsS, loudness.getShortTerm());
 }
 
 void QuenmireAudioProcessor::readDelayedDry (const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& destination,

@@ -17,18 +17,12 @@ void ClipTarget::reset() noexcept
     automaticDrive = 0.0f;
 }
 
-float ClipTarget::process (float clipLeftDb, float clipRightDb, int numSamples, const Settings& s,
-                           std::atomic<double>& learnSum, std::atomic<int>& learnBlocks) noexcept
+float ClipTarget::process (float clipLeftDb, float clipRightDb, int numSamples, const Settings& s) noexcept
 {
     const float clip = std::max (clipLeftDb, clipRightDb);
     const float seconds = static_cast<float> (numSamples / sampleRate);
 
     smoothedClip += (clip - smoothedClip) * std::clamp (seconds, 0.0f, 1.0f);
-
-    // Count the block only if no stop (-1) came in between.
-    int blocks = learnBlocks.load (std::memory_order_relaxed);
-    if (blocks >= 0 && learnBlocks.compare_exchange_strong (blocks, blocks + 1, std::memory_order_relaxed))
-        learnSum.fetch_add (static_cast<double> (clip), std::memory_order_relaxed);
 
     if (s.on)
     {

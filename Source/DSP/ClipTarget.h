@@ -1,13 +1,12 @@
 #pragma once
 
-#include <atomic>
 
 namespace ostra
 {
 // Clip Target: steers an automatic drive (added to "clipDrive") so that the
-// smoothed clip amount settles at the requested amount, and feeds the drive
-// learn's accumulator. Runs once per non-bypassed block, before the drive is
-// set, on the clip readings of the previous block.
+// smoothed clip amount settles at the requested amount. Runs once per
+// non-bypassed block, before the drive is set, on the clip readings of the
+// previous block. (The drive learn sums the same readings on its own.)
 class ClipTarget
 {
 public:
@@ -25,12 +24,9 @@ public:
     void reset() noexcept;
 
     // One block of numSamples samples; clipLeftDb and clipRightDb are the
-    // previous block's published clip readings. While learnBlocks is 0 or
-    // more the larger reading is added to learnSum and learnBlocks counts
-    // up; a -1 stored by the message thread is never overwritten. Returns
-    // the automatic drive in dB.
-    float process (float clipLeftDb, float clipRightDb, int numSamples, const Settings& settings,
-                   std::atomic<double>& learnSum, std::atomic<int>& learnBlocks) noexcept;
+    // previous block's published clip readings. Returns the automatic drive
+    // in dB.
+    float process (float clipLeftDb, float clipRightDb, int numSamples, const Settings& settings) noexcept;
 
     float getAutomaticDrive() const noexcept { return automaticDrive; }
     float getSmoothedClip() const noexcept { return smoothedClip; }

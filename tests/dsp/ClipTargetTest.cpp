@@ -14,12 +14,6 @@ using ostra::ClipTarget;
 constexpr double rate = 48000.0;
 constexpr int block = 480; // 10 ms
 
-struct Learn
-{
-    std::atomic<double> sum { 0.0 };
-    std::atomic<int> blocks { -1 };
-};
-
 ClipTarget::Settings target (bool on, float amount = 1.0f, float speed = 40.0f, float maxDrive = 12.0f)
 {
     return { on, amount, speed, maxDrive };
@@ -27,24 +21,23 @@ ClipTarget::Settings target (bool on, float amount = 1.0f, float speed = 40.0f, 
 
 // Drives the automatic drive up to at least `level` dB by asking for more
 // clipping than there is.
-void raiseTo (ClipTarget& t, float level, Learn& learn)
+void raiseTo (ClipTarget& t, float level)
 {
     while (t.getAutomaticDrive() < level)
-        t.process (0.0f, 0.0f, block, target (true, 6.0f, 100.0f, 24.0f), learn.sum, learn.blocks);
+        t.process (0.0f, 0.0f, block, target (true, 6.0f, 100.0f, 24.0f));
 }
 
 TEST (ClipTarget, SwitchedOffGlidesToZeroAtSixDbPerSecond)
 {
     ClipTarget t;
     t.prepare (rate);
-    Learn learn;
-    raiseTo (t, 4.0f, learn);
+    raiseTo (t, 4.0f);
     const float start = t.getAutomaticDrive();
     int blocks = 0;
     while (t.getAutomaticDrive() > 0.0f)
     {
         const float before = t.getAutomaticDrive();
-        t.process (0.0f, 0.0f, block, target (false), learn.sum, learn.blocks);
+        t.process (0.0f, 0.0f, block, target (false));
         EXPECT_NEAR (before - t.getAutomaticDrive(), std::min (before, 0.06f), 1e-5f);
         ++blocks;
     }
@@ -63,9 +56,8 @@ TEST (ClipTarget, ResponseSetsDriveSpeed)
     {
         ClipTarget t;
         t.prepare (rate);
-        Learn learn;
         for (int b = 0; b < 100; ++b) // 1 s with no clipping against a 6 dB target
-            t.process (0.0f, 0.0f, block, target (true, 6.0f, c.speed, 24.0f), learn.sum, learn.blocks);
+            t.process (0.0f, 0.0f, block, target (true, 6.0f, c.speed, 24.0f));
         EXPECT_NEAR (t.getAutomaticDrive(), c.dbPerSecond, 1e-4f) << c.speed;
     }
 }
@@ -79,12 +71,11 @@ TEST (ClipTarget, SettlesOnRequestedAmount)
 {
     ClipTarget t;
     t.prepare (rate);
-    Learn learn;
     float clip = 0.0f;
     double settledAt = -1, reachedAt = -1;
     for (int b = 0; b < 1000; ++b)
     {
-        const float drive = t.process (clip, clip, block, target (true, 3.0f, 100.0f), learn.sum, learn.blocks);
+        const float drive = t.process (clip, clip, block, target (true, 3.0f, 100.0f));
         clip = drive;
         if (drive >= 3.0f && reachedAt < 0)
             reachedAt = (b + 1) * 0.01;
@@ -108,11 +99,10 @@ TEST (ClipTarget, StaysWithinZeroAndMaximumDrive)
     {
         ClipTarget t;
         t.prepare (rate);
-        Learn learn;
         for (int b = 0; b < 3000; ++b)
         {
             const float r = b < 1500 ? 0.0f : reading (gen);
-            const float drive = t.process (r, r, block, target (true, 6.0f, 100.0f, maxDrive), learn.sum, learn.blocks);
+            const float drive = t.process (r, r, block, target (true, 6.0f, 100.0f, maxDrive));
             ASSERT_GE (drive, 0.0f);
             ASSERT_LE (drive, maxDrive);
         }
@@ -123,9 +113,8 @@ TEST (ClipTarget, LoweringMaximumClampsAtNextBlock)
 {
     ClipTarget t;
     t.prepare (rate);
-    Learn learn;
-    raiseTo (t, 5.0f, learn);
-    EXPECT_EQ (t.process (0.0f, 0.0f, block, target (true, 6.0f, 100.0f, 2.0f), learn.sum, learn.blocks), 2.0f);
+    raiseTo (t, 5.0f);
+    EXPECT_EQ (t.process (0.0f, 0.0f, block, target (true, 6.0f, 100.0f, 2.0f)), 2.0f);
 }
 
 // Once the smoothed clip amount is within 0.25 dB of the target the drive
@@ -134,49 +123,27 @@ TEST (ClipTarget, DeadbandHoldsDriveStill)
 {
     ClipTarget t;
     t.prepare (rate);
-    Learn learn;
-    raiseTo (t, 3.0f, learn);
+    raiseTo (t, 3.0f);
     for (int b = 0; b < 2000 && std::abs (t.getSmoothedClip() - 1.1f) > 0.25f; ++b)
-        t.process (1.1f, 0.5f, block, target (true, 1.0f), learn.sum, learn.blocks);
+        t.process (1.1f, 0.5f, block, target (true, 1.0f));
     ASSERT_LE (std::abs (t.getSmoothedClip() - 1.1f), 0.25f);
     const float held = t.getAutomaticDrive();
     EXPECT_GT (held, 0.0f);
     for (int b = 0; b < 1000; ++b)
-        EXPECT_EQ (t.process (1.1f, 0.5f, block, target (true, 1.0f), learn.sum, learn.blocks), held);
+        EXPECT_EQ (t.process (1.1f, 0.5f, block, target (true, 1.0f)), held);
 }
 
 TEST (ClipTarget, SmoothsClipAmountByBlockDuration)
 {
     ClipTarget t;
     t.prepare (rate);
-    Learn learn;
-    t.process (2.0f, 4.0f, block, target (false), learn.sum, learn.blocks);
+    t.process (2.0f, 4.0f, block, target (false));
     EXPECT_NEAR (t.getSmoothedClip(), 4.0f * 0.01f, 1e-6f); // the larger channel, times T
-    t.process (0.0f, 0.0f, 96000, target (false), learn.sum, learn.blocks); // T above 1 s counts as 1
+    t.process (0.0f, 0.0f, 96000, target (false)); // T above 1 s counts as 1
     EXPECT_EQ (t.getSmoothedClip(), 0.0f);
     t.reset();
     EXPECT_EQ (t.getSmoothedClip(), 0.0f);
     EXPECT_EQ (t.getAutomaticDrive(), 0.0f);
 }
 
-TEST (ClipTarget, FeedsLearnOnlyWhileCollecting)
-{
-    ClipTarget t;
-    t.prepare (rate);
-    Learn learn;
-    t.process (3.0f, 1.0f, block, target (false), learn.sum, learn.blocks);
-    EXPECT_EQ (learn.blocks.load(), -1);
-    EXPECT_EQ (learn.sum.load(), 0.0);
-
-    learn.blocks = 0;
-    t.process (3.0f, 1.0f, block, target (false), learn.sum, learn.blocks);
-    t.process (0.5f, 2.5f, block, target (true), learn.sum, learn.blocks);
-    EXPECT_EQ (learn.blocks.load(), 2);
-    EXPECT_DOUBLE_EQ (learn.sum.load(), 5.5);
-
-    learn.blocks = -1;
-    t.process (3.0f, 1.0f, block, target (false), learn.sum, learn.blocks);
-    EXPECT_EQ (learn.blocks.load(), -1);
-    EXPECT_DOUBLE_EQ (learn.sum.load(), 5.5);
-}
 } // namespace

@@ -257,3 +257,35 @@ TEST_F (SignalChain, LoudDrumsNeverExceedTheCeilingAtAnyOversampling)
         EXPECT_GT (maxAbs (out), 0.8f * ceiling);
     }
 }
+
+TEST_F (SignalChain, BypassFreezesTheLearnAndTheClipTarget)
+{
+    set ("clipDrive", 12.0f);
+    set ("targetOn", 1.0f);
+    set ("targetAmount", 6.0f);
+    prepare (44100.0, 441);
+    auto loud = makeSignal (2, 441 * 10, [] (int, int i) { return sine (i, 200.0, 44100.0, 0.9f); });
+
+    // Measured only while bypassed: nothing to suggest.
+    set ("bypass", 1.0f);
+    juce::var answer { "unset" };
+    processor.learnBegin ({}, [&] (juce::var r) { answer = r; });
+    for (int tick = 0; tick < 100; ++tick)
+    {
+        render (loud);
+        processor.housekeepingTick();
+    }
+    EXPECT_TRUE (answer.isVoid());
+
+    // The same with the clipper running gives a suggestion.
+    set ("bypass", 0.0f);
+    answer = "unset";
+    processor.learnBegin ({}, [&] (juce::var r) { answer = r; });
+    for (int tick = 0; tick < 100; ++tick)
+    {
+        render (loud);
+        processor.housekeepingTick();
+    }
+    ASSERT_TRUE (answer.isObject());
+    EXPECT_TRUE (answer.hasProperty ("drive"));
+}
