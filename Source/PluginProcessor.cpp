@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "PluginEditor.h"
+
 #include "Latency.h"
 #include "ParameterLayout.h"
 
@@ -76,9 +78,13 @@ void QuenmireAudioProcessor::prepareToPlay (double newSampleRate, int maximumExp
         largestOversamplingLatency = 0;
 
     clipper.prepare (sampleRate);
+    punch.prepare (sampleRate);
+    clipTarget.prepare (sampleRate);
+    restartLearnSum();
 
     truePeak.prepare (sampleRate, maxChannels, maxBlockSize);
     truePeakLatency.store (truePeak.getLatency());
+    loudness.prepare (sampleRate);
 
     delayedDry.setSize (maxChannels, maxBlockSize);
     drivenDry.setSize (maxChannels, maxBlockSize);
@@ -111,7 +117,11 @@ void QuenmireAudioProcessor::prepareToPlay (double newSampleRate, int maximumExp
 void QuenmireAudioProcessor::reset()
 {
     clipper.reset();
+    punch.reset();
+    clipTarget.reset();
+    restartLearnSum();
     truePeak.reset();
+    loudness.reset();
 
     for (auto& os : oversamplers)
         if (os != nullptr)
@@ -152,7 +162,7 @@ void QuenmireAudioProcessor::housekeepingTick()
 
 juce::AudioProcessorEditor* QuenmireAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new QuenmireAudioProcessorEditor (*this);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

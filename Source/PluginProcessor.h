@@ -1,6 +1,9 @@
 #pragma once
 
+#include "DSP/ClipTarget.h"
 #include "DSP/Clipper.h"
+#include "DSP/Loudness.h"
+#include "DSP/Punch.h"
 #include "DSP/TruePeak.h"
 #include "DriveLearn.h"
 #include "Meters.h"
@@ -168,8 +171,11 @@ private:
     std::vector<float> driveRamp; // the drive gain of each base-rate sample of a block
     double dryLevel = 0.0, wetLevel = 0.0;
 
+    ostra::ClipTarget clipTarget;
     ostra::Clipper clipper;
+    ostra::Punch punch;
     ostra::TruePeak truePeak;
+    ostra::Loudness loudness;
 
     ostra::PublishedMeters meters;
 
