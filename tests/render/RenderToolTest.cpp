@@ -160,6 +160,33 @@ TEST_F (RenderTool, SummaryDescribesTheWrittenOutput)
     EXPECT_NE (result.out.find ("short-term loudness"), std::string::npos) << result.out;
 }
 
+// The loudness lines: a steady 997 Hz sine at -23 dBFS in both channels reads
+// -23 LUFS integrated and short-term; a file too short for a single 400 ms
+// gating block has no loudness at all.
+TEST_F (RenderTool, SummaryReportsLoudnessOrNone)
+{
+    auto sine = [] (int samples) {
+        juce::AudioBuffer<float> b (2, samples);
+        const float amplitude = juce::Decibels::decibelsToGain (-23.0f);
+        for (int i = 0; i < samples; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                b.setSample (ch, i, amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 997.0 * i / 48000.0));
+        return b;
+    };
+    writeAudio (folder.getChildFile ("tone.wav"), sine (10 * 48000), 48000.0, Format::wavFloat);
+    writeAudio (folder.getChildFile ("blip.wav"), sine (9600), 48000.0, Format::wavFloat);
+
+    const auto tone = run ({ path ("tone.wav"), path ("tone-out.wav"), "--set", "clipMix=0", "--set", "autoGain=0",
+                             "--no-progress" });
+    ASSERT_EQ (tone.exitCode, 0) << tone.err;
+    EXPECT_NEAR (summaryFigure (tone.out, "integrated loudness"), -23.0, 0.1) << tone.out;
+    EXPECT_NEAR (summaryFigure (tone.out, "short-term loudness (end)"), -23.0, 0.1) << tone.out;
+
+    const auto blip = run ({ path ("blip.wav"), path ("blip-out.wav") });
+    ASSERT_EQ (blip.exitCode, 0) << blip.err;
+    EXPECT_NE (blip.out.find ("integrated loudness         n/a"), std::string::npos) << blip.out;
+}
+
 // Every refusal: a non-zero exit, exactly one line on standard error, and
 // nothing new in the output folder (no OUT, no temporary file).
 TEST_F (RenderTool, RefusesBadRequestsWithOneLineAndNoOutput)
