@@ -8,8 +8,6 @@
 namespace
 {
 constexpr int housekeepingIntervalMs = 40;
-
-
 } // namespace
 
 QuenmireAudioProcessor::QuenmireAudioProcessor() : QuenmireAudioProcessor (Options {})
