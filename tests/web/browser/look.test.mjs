@@ -89,7 +89,9 @@ describe('slot B', () => {
     await page.evaluate(() => document.fonts.ready);
     await page.clock.runFor(20);
     const a = await page.screenshot({ path: path.join(artifacts, 'slot-a.png') });
-    await page.locator('.ab-slot', { hasText: 'B' }).click();
+    // Clicked without moving the mouse there: a hovered button is not part of the palette.
+    await page.locator('.ab-slot', { hasText: 'B' }).evaluate((b) => b.click());
+    await page.waitForTimeout(300); // the switches' colour transitions run on real time
     await page.clock.runFor(12); // one more frame, no new meter reading
     const b = await page.screenshot({ path: path.join(artifacts, 'slot-b.png') });
     const result = await page.evaluate(async ([pa, pb]) => {
