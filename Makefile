@@ -13,6 +13,7 @@ all: build
 bootstrap:
 	@scripts/bootstrap
 	@if [ -x scripts/bootstrap-web ]; then scripts/bootstrap-web; fi
+	@scripts/bootstrap-hosts
 
 $(BUILD_DIR)/build.ninja:
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
@@ -35,6 +36,31 @@ bench: configure
 
 render: configure
 	cmake --build $(BUILD_DIR) --parallel $(JOBS) --target quenmire-render
+
+# The release build: -O2, the page only from the embedded copies, no tests or
+# benchmarks, symbols stripped at link time, no LTO (it costs minutes per
+# format link for little gain here). `make install` installs this build into
+# ~/.vst3, ~/.lv2 and ~/.local/bin, or under PREFIX (lib/vst3, lib/lv2, bin):
+#   make install                 make install PREFIX=/usr/local
+#   make uninstall               removes what the last install put down
+# The build type has a name of its own because JUCE adds -O3 to "Release".
+RELEASE_FLAGS = -DCMAKE_BUILD_TYPE=Dist \
+	-DCMAKE_C_FLAGS_DIST="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_DIST="-O2 -DNDEBUG" \
+	-DCMAKE_EXE_LINKER_FLAGS_DIST=-s -DCMAKE_SHARED_LINKER_FLAGS_DIST=-s -DCMAKE_MODULE_LINKER_FLAGS_DIST=-s \
+	-DQUENMIRE_WEBUI_DEV_FOLDER=OFF -DQUENMIRE_BUILD_TESTS=OFF -DQUENMIRE_BUILD_BENCHMARKS=OFF
+
+$(RELEASE_DIR)/build.ninja:
+	cmake -S . -B $(RELEASE_DIR) -G Ninja $(RELEASE_FLAGS) $(CMAKE_FLAGS)
+
+release: bootstrap $(RELEASE_DIR)/build.ninja
+	scripts/with-display cmake --build $(RELEASE_DIR) --parallel $(JOBS) \
+		--target Quenmire_VST3 --target Quenmire_LV2 --target Quenmire_Standalone
+
+install: release
+	cmake --install $(RELEASE_DIR) $(if $(PREFIX),--prefix "$(PREFIX)")
+
+uninstall:
+	cmake -P $(RELEASE_DIR)/quenmire_uninstall.cmake
 
 clean:
 	rm -rf $(BUILD_DIR) $(RELEASE_DIR)
