@@ -1,5 +1,7 @@
 #include "StoreTree.h"
 
+#include <cmath>
+
 namespace ostra
 {
 namespace
@@ -25,12 +27,24 @@ void adoptStoreTree (juce::AudioProcessorValueTreeState& store, const juce::Valu
     for (auto* p : store.processor.getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
-        if (ranged == nullptr || hasParamChild (tree, ranged->paramID))
+        if (ranged == nullptr)
             continue;
+
+        const auto defaultValue = ranged->convertFrom0to1 (ranged->getDefaultValue());
+        if (hasParamChild (tree, ranged->paramID))
+        {
+            // A value that is not a finite number ("nan", "inf") would reach
+            // the parameter, the host and the next saved state as it is.
+            for (auto child : tree)
+                if (child.hasType (paramType) && child.getProperty (idAttribute).toString() == ranged->paramID
+                    && child.hasProperty (valueAttribute) && ! std::isfinite ((double) child.getProperty (valueAttribute)))
+                    child.setProperty (valueAttribute, defaultValue, nullptr);
+            continue;
+        }
 
         juce::ValueTree param (paramType);
         param.setProperty (idAttribute, ranged->paramID, nullptr);
-        param.setProperty (valueAttribute, ranged->convertFrom0to1 (ranged->getDefaultValue()), nullptr);
+        param.setProperty (valueAttribute, defaultValue, nullptr);
         tree.appendChild (param, nullptr);
     }
 

@@ -10,9 +10,10 @@ inline const juce::Identifier storeTreeType { "QUENmire" };
 
 // Makes `tree` the parameter store's live tree. The root always ends up as
 // "QUENmire" whatever the source's tag was (state documents and presets are
-// accepted case-insensitively, slots hold whatever a blob gave them), and a
+// accepted case-insensitively, slots hold whatever a blob gave them), a
 // parameter that has no "PARAM" child takes its default rather than keeping
-// its previous value. Every changed parameter is notified to the host.
+// its previous value, and so does one whose value is not a finite number.
+// Every changed parameter is notified to the host.
 void adoptStoreTree (juce::AudioProcessorValueTreeState& store, const juce::ValueTree& tree);
 
 // Sets every parameter to its default value, notifying the host.

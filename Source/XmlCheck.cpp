@@ -127,6 +127,7 @@ private:
         if (tag.empty())
             return false;
 
+        attributes.clear();
         for (;;)
         {
             const auto before = i;
@@ -154,8 +155,13 @@ private:
 
     bool attribute()
     {
-        if (name().empty())
+        const auto attributeName = name();
+        if (attributeName.empty())
             return false;
+        for (auto seen : attributes)
+            if (seen == attributeName)
+                return false;   // an attribute may appear only once per element
+        attributes.push_back (attributeName);
         skipSpace();
         if (i >= s.size() || s[i] != '=')
             return false;
@@ -174,6 +180,7 @@ private:
     std::string_view s;
     std::size_t i = 0;
     std::vector<std::string_view> stack;
+    std::vector<std::string_view> attributes;
     bool rootSeen = false, rootClosed = false;
 };
 } // namespace

@@ -255,6 +255,8 @@ TEST_F (PluginState, MalformedBlobsAreIgnoredAsAWhole)
         { "not XML at all", sized ("hello world!") },
         { "foreign root tag", sized ("<OtherPlugin uiScale=\"60\"></OtherPlugin>") },
         { "longer root tag", sized ("<QUENmireX uiScale=\"60\"/>") },
+        // Found by fuzzing: the framework's parser keeps both attributes.
+        { "repeated attribute", sized ("<QUENmire uiScale=\"60\"><PARAM id=\"chaosOn\" id=\"bypass\" value=\"1\"/></QUENmire>") },
     };
     for (const auto& c : cases)
     {
@@ -307,4 +309,27 @@ TEST_F (PluginState, ForeignSlotTreeBecomesAQuenmireTreeWhenActivated)
     QuenmireAudioProcessor q (testOptions (folder.folder));
     restore (q, saved);
     EXPECT_FLOAT_EQ (paramValue (q, "clipDrive"), 9.0f);
+}
+
+// Found by fuzzing: a "nan" value reached the parameter and then undefined
+// behaviour in the framework's number formatting when the state was saved.
+TEST_F (PluginState, NonFiniteValuesRestoreAsDefaults)
+{
+    for (auto text : { "nan", "inf", "-inf" })
+    {
+        SCOPED_TRACE (text);
+        setParam (p, "clipDrive", 5.0f);
+        setParam (p, "oversampling", 4.0f);
+        auto xml = freshDocument (temp.folder);
+        xml->getChildByAttribute ("id", "clipDrive")->setAttribute ("value", text);
+        xml->getChildByAttribute ("id", "oversampling")->setAttribute ("value", text);
+        restore (p, blobFromXml (*xml));
+
+        EXPECT_EQ (paramValue (p, "clipDrive"), 0.0f);
+        EXPECT_EQ (paramValue (p, "oversampling"), 2.0f);
+        const auto saved = stateOf (p);
+        EXPECT_EQ (xmlOf (saved)->getChildByAttribute ("id", "clipDrive")->getDoubleAttribute ("value"), 0.0);
+        restore (p, saved);
+        EXPECT_EQ (stateOf (p), saved);
+    }
 }

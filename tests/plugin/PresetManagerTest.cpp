@@ -332,7 +332,7 @@ TEST_F (Presets, BrokenOrMissingUserFilesChangeNothing)
 TEST_F (Presets, UserFileWithMissingParametersLoadsDefaultsForThem)
 {
     presetFolder.getChildFile ("Partial.ostrapreset")
-        .replaceWithText ("<quenmire><PARAM id=\"clipDrive\" value=\"3.5\"/><PARAM id=\"nope\" value=\"1\"/></quenmire>");
+        .replaceWithText ("<quenmire><PARAM id=\"clipDrive\" value=\"3.5\"/><PARAM id=\"charColor\" value=\"nan\"/><PARAM id=\"nope\" value=\"1\"/></quenmire>");
     load ("Snare Snap");
     load ("Partial");
     auto expected = defaultValues (p);
