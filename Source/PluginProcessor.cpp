@@ -134,7 +134,6 @@ void QuenmireAudioProcessor::reset()
     wetLevel = 0.0;
 
     meters.resetLevels();
-    restartLearnSum();
 }
 
 int QuenmireAudioProcessor::computeLatency() const noexcept
