@@ -79,7 +79,14 @@ std::optional<Decoded> decode (const void* data, int sizeInBytes)
     if (length <= 0)
         return std::nullopt;
 
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8, std::min (sizeInBytes - 8, length));
+    // Invalid UTF-8 is rejected before anything walks the text: the
+    // framework's XML parser can step past the end of such a string.
+    const auto* utf8 = static_cast<const char*> (data) + 8;
+    const auto size = std::min (sizeInBytes - 8, length);
+    if (! juce::CharPointer_UTF8::isValidString (utf8, size))
+        return std::nullopt;
+
+    const auto text = juce::String::fromUTF8 (utf8, size);
     if (! isWellFormedXml (text))
         return std::nullopt;
 

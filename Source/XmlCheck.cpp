@@ -188,6 +188,6 @@ private:
 bool isWellFormedXml (const juce::String& text)
 {
     const auto utf8 = text.toStdString();
-    return Scanner (utf8).run();
+    return juce::CharPointer_UTF8::isValidString (utf8.data(), (int) utf8.size()) && Scanner (utf8).run();
 }
 } // namespace ostra

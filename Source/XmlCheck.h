@@ -4,7 +4,7 @@
 
 namespace ostra
 {
-// Whether `text` is one complete XML document: optional declaration,
+// Whether `text` is valid UTF-8 and one complete XML document: optional declaration,
 // comments, processing instructions and doctype, then exactly one root
 // element whose start and end tags all match and nest, no attribute twice in
 // one element, and nothing after the root but white space, comments and

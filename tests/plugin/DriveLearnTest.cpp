@@ -234,3 +234,31 @@ TEST (DriveLearnAccumulator, SuggestionIsKeptBetweenZeroAndTwentyFour)
     EXPECT_EQ (ostra::DriveLearn::suggestion (-300.0, 10, 1.0f), 24.0f);
     EXPECT_FLOAT_EQ (ostra::DriveLearn::suggestion (10.0, 4, 3.0f), 0.5f);
 }
+
+// Through the signal chain: the audio thread's blocks feed the learn, and
+// bypassed blocks are neither added nor counted.
+TEST_F (DriveLearn, ProcessedBlocksFeedTheLearnAndBypassedOnesDoNot)
+{
+    p.prepareToPlay (44100.0, 512);
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+
+    for (bool bypassed : { false, true })
+    {
+        SCOPED_TRACE (bypassed);
+        answers.calls.clear();
+        setParam (p, "bypass", bypassed ? 1.0f : 0.0f);
+        begin();
+        for (int t = 0; t < 100; ++t)
+        {
+            block.clear();   // silence: nothing clips
+            p.processBlock (block, midi);
+            p.housekeepingTick();
+        }
+        ASSERT_EQ (answers.calls.size(), 1u);
+        if (bypassed)
+            EXPECT_TRUE (isNothing (answers.calls[0]));
+        else
+            EXPECT_NEAR (driveOf (answers.calls[0]), 1.0, 1e-6);
+    }
+}

@@ -256,6 +256,9 @@ TEST_F (PluginState, MalformedBlobsAreIgnoredAsAWhole)
         { "foreign root tag", sized ("<OtherPlugin uiScale=\"60\"></OtherPlugin>") },
         { "longer root tag", sized ("<QUENmireX uiScale=\"60\"/>") },
         // Found by fuzzing: the framework's parser keeps both attributes.
+        // Found by fuzzing: the framework's parser read past the end of a
+        // text holding an entity followed by bytes that are not UTF-8.
+        { "not UTF-8", sized ("<QUENmire uiScale=\"60\" presetName=\"a;&\xf9\xf9\xf9\xf9\xf9\xf9\xf9\xf9\"/>") },
         { "repeated attribute", sized ("<QUENmire uiScale=\"60\"><PARAM id=\"chaosOn\" id=\"bypass\" value=\"1\"/></QUENmire>") },
     };
     for (const auto& c : cases)
