@@ -10,6 +10,15 @@ namespace
 {
 constexpr double pi = 3.141592653589793238462643383279502884;
 
+// The two 2x stages of the framework's 4x FIR oversampler at maximum quality:
+// transition width and stop-band attenuation for the up and down filters.
+struct StageDesign
+{
+    float widthUp, stopUp, widthDown, stopDown;
+};
+constexpr StageDesign firstStage { 0.10f * 0.5f, -90.0f, 0.12f * 0.5f, -75.0f };
+constexpr StageDesign secondStage { 0.10f, -80.0f, 0.12f, -65.0f };
+
 struct DesignParameters
 {
     int n;
@@ -126,34 +135,86 @@ void HalfBandUpsampler::prepare (const std::vector<float>& coefficients, int num
         taps.push_back (coefficients[static_cast<size_t> (k)]);
     taps.push_back (coefficients[static_cast<size_t> (half)]);
     historyLength = (n - 1) / 2 + 1;
-    history.assign (static_cast<size_t> (historyLength * std::max (numChannels, 1)), 0.0f);
+    lineLength = historyLength - 1 + chunkLength;
+    lines.assign (static_cast<size_t> (lineLength * std::max (numChannels, 1)), 0.0f);
 }
 
 void HalfBandUpsampler::reset() noexcept
 {
-    std::fill (history.begin(), history.end(), 0.0f);
+    std::fill (lines.begin(), lines.end(), 0.0f);
 }
 
 void HalfBandUpsampler::process (int channel, const float* in, float* out, int numSamples) noexcept
 {
-    float* h = history.data() + static_cast<size_t> (channel * historyLength);
+    // line[0 .. last - 1] holds the previous inputs; the window of the
+    // output for new input i is line[i .. i + last].
+    float* line = lines.data() + static_cast<size_t> (channel * lineLength);
     const int last = historyLength - 1;
     const int pairs = static_cast<int> (taps.size()) - 1;
     const float centre = taps.back();
-    const int centreIndex = (historyLength) / 2;
+    const int centreIndex = historyLength / 2;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int start = 0; start < numSamples; start += chunkLength)
     {
-        h[last] = 2 * in[i];
+        const int count = std::min (chunkLength, numSamples - start);
+        for (int i = 0; i < count; ++i)
+            line[last + i] = 2 * in[start + i];
 
-        float sum = 0.0f;
+        // Tap by tap over the whole chunk: every output still adds its
+        // terms in tap order (so the sums are those of one output at a
+        // time), but the loop over outputs has no dependency and vectorises.
+        float sum[chunkLength];
+        std::fill (sum, sum + count, 0.0f);
         for (int k = 0; k < pairs; ++k)
-            sum += (h[k] + h[last - k]) * taps[static_cast<size_t> (k)];
+        {
+            const float t = taps[static_cast<size_t> (k)];
+            const float* a = line + k;
+            const float* b = line + last - k;
+            for (int i = 0; i < count; ++i)
+                sum[i] += (a[i] + b[i]) * t;
+        }
 
-        out[2 * i] = sum;
-        out[2 * i + 1] = h[centreIndex] * centre;
+        float* o = out + 2 * start;
+        const float* c = line + centreIndex;
+        for (int i = 0; i < count; ++i)
+        {
+            o[2 * i] = sum[i];
+            o[2 * i + 1] = c[i] * centre;
+        }
 
-        std::copy (h + 1, h + historyLength, h);
+        std::copy (line + count, line + count + last, line);
     }
+}
+
+void FourTimesUpsampler::prepare (int numChannels)
+{
+    first.prepare (designHalfBandEquiripple (firstStage.widthUp, firstStage.stopUp), numChannels);
+    second.prepare (designHalfBandEquiripple (secondStage.widthUp, secondStage.stopUp), numChannels);
+    between.assign (static_cast<size_t> (2 * chunkLength), 0.0f);
+}
+
+void FourTimesUpsampler::reset() noexcept
+{
+    first.reset();
+    second.reset();
+}
+
+void FourTimesUpsampler::process (int channel, const float* in, float* out, int numSamples) noexcept
+{
+    for (int start = 0; start < numSamples; start += chunkLength)
+    {
+        const int count = std::min (chunkLength, numSamples - start);
+        first.process (channel, in + start, between.data(), count);
+        second.process (channel, between.data(), out + 4 * start, 2 * count);
+    }
+}
+
+double FourTimesUpsampler::frameworkLatency() noexcept
+{
+    const float one = static_cast<float> (halfBandEquirippleOrder (firstStage.widthUp, firstStage.stopUp)
+                                          + halfBandEquirippleOrder (firstStage.widthDown, firstStage.stopDown)) * 0.5f;
+    const float two = static_cast<float> (halfBandEquirippleOrder (secondStage.widthUp, secondStage.stopUp)
+                                          + halfBandEquirippleOrder (secondStage.widthDown, secondStage.stopDown)) * 0.5f;
+    return static_cast<double> (one / 2.0f + two / 4.0f);
 }
 } // namespace ostra

@@ -28,8 +28,41 @@ public:
     void process (int channel, const float* in, float* out, int numSamples) noexcept;
 
 private:
-    std::vector<float> taps;    // the even taps of the first half, then the centre tap
-    std::vector<float> history; // per channel, the last (order / 2 + 1) inputs times 2
-    int historyLength = 0;
+    // Inputs are taken in pieces of this many samples, appended to the
+    // history in a straight line so that each output reads its window
+    // without wrapping.
+    static constexpr int chunkLength = 256;
+
+    std::vector<float> taps; // the even taps of the first half, then the centre tap
+    // Per channel: the last (order / 2) inputs times 2, followed by room for
+    // one chunk of new inputs times 2.
+    std::vector<float> lines;
+    int historyLength = 0; // inputs in one output's window: order / 2 + 1
+    int lineLength = 0;
+};
+
+// Two such stages in a row (1x -> 2x -> 4x) with the designs of the
+// framework's 4x FIR oversampler at maximum quality, so that a peak detector
+// built on it sees what that oversampler would produce.
+class FourTimesUpsampler
+{
+public:
+    // Allocates.
+    void prepare (int numChannels);
+    void reset() noexcept;
+
+    // Writes 4 * numSamples samples to out.
+    void process (int channel, const float* in, float* out, int numSamples) noexcept;
+
+    // The latency the framework reports for its 4x oversampler at the base
+    // rate (fractional): half the up and down filter orders of each stage at
+    // that stage's rate. The down filters are never run here, but count.
+    static double frameworkLatency() noexcept;
+
+private:
+    static constexpr int chunkLength = 256;
+
+    HalfBandUpsampler first, second;
+    std::vector<float> between; // one chunk at 2x
 };
 } // namespace ostra

@@ -1,54 +1,70 @@
 #include "DSP/SlidingMinimum.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace ostra
 {
+namespace
+{
+inline float smaller (float a, float b) noexcept
+{
+    return b < a ? b : a;
+}
+} // namespace
+
 void SlidingMinimum::prepare (int newLength)
 {
     length = newLength < 1 ? 1 : newLength;
-    ring.assign (static_cast<std::size_t> (length + 1), Entry { 0, 0.0f });
+    const auto size = static_cast<std::size_t> (length - 1 + chunkLength);
+    line.assign (size, 0.0f);
+    prefix.assign (size, 0.0f);
+    suffix.assign (size, 0.0f);
     reset (0.0f);
 }
 
 void SlidingMinimum::reset (float value) noexcept
 {
-    // One entry stands for a window full of `value`: stamped with the newest
-    // position, it leaves when the whole window has been overwritten.
-    now = 0;
-    front = 0;
-    count = 1;
-    ring[0] = { 0, value };
+    std::fill (line.begin(), line.end(), value);
+}
+
+void SlidingMinimum::process (const float* in, float* out, int n) noexcept
+{
+    const int history = length - 1;
+    float* x = line.data();
+    float* p = prefix.data();
+    float* s = suffix.data();
+
+    for (int start = 0; start < n; start += chunkLength)
+    {
+        const int count = std::min (chunkLength, n - start);
+        std::copy (in + start, in + start + count, x + history);
+        const int total = history + count;
+
+        // The window of output i is x[i .. i + history]. Pieces of `length`
+        // start at 0: a window either is one whole piece or reaches from a
+        // suffix of one piece into a prefix of the next.
+        for (int piece = 0; piece < total; piece += length)
+        {
+            const int end = std::min (piece + length, total);
+            float m = x[piece];
+            for (int j = piece; j < end; ++j)
+                p[j] = m = smaller (m, x[j]);
+            m = x[end - 1];
+            for (int j = end - 1; j >= piece; --j)
+                s[j] = m = smaller (m, x[j]);
+        }
+        for (int i = 0; i < count; ++i)
+            out[start + i] = smaller (s[i], p[i + history]);
+
+        std::copy (x + count, x + count + history, x);
+    }
 }
 
 float SlidingMinimum::push (float v) noexcept
 {
-    const int capacity = static_cast<int> (ring.size());
-    ++now;
-
-    // Values at least as large as v can never be the minimum again.
-    while (count > 0)
-    {
-        int back = front + count - 1;
-        if (back >= capacity)
-            back -= capacity;
-        if (ring[static_cast<std::size_t> (back)].value < v)
-            break;
-        --count;
-    }
-
-    int slot = front + count;
-    if (slot >= capacity)
-        slot -= capacity;
-    ring[static_cast<std::size_t> (slot)] = { now, v };
-    ++count;
-
-    while (ring[static_cast<std::size_t> (front)].stamp + static_cast<std::uint64_t> (length) <= now)
-    {
-        if (++front == capacity)
-            front = 0;
-        --count;
-    }
-    return ring[static_cast<std::size_t> (front)].value;
+    float m;
+    process (&v, &m, 1);
+    return m;
 }
 } // namespace ostra

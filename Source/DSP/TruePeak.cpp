@@ -1,3 +1,12 @@
+// The per-sample loops here select between values computed on both sides
+// (curve or pass-through, ratio or 1). GCC by default will not execute a
+// division or multiplication that the source only needs on one side, in case
+// it traps, and then cannot vectorise the loop. Nothing here enables FP
+// traps, and the flag changes no results (no reassociation, no contraction).
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC optimize ("no-trapping-math")
+#endif
+
 #include "DSP/TruePeak.h"
 
 #include "DSP/OnePole.h"
@@ -9,20 +18,42 @@ namespace ostra
 {
 namespace
 {
-// The two 2x stages of the framework's 4x FIR oversampler at maximum quality:
-// transition width and stop-band attenuation for the up and down filters.
-// The down filters are never run here, but they count towards the latency
-// that the framework reports, which this stage keeps for compatibility.
-struct StageDesign
-{
-    float widthUp, stopUp, widthDown, stopDown;
-};
-constexpr StageDesign firstStage { 0.10f * 0.5f, -90.0f, 0.12f * 0.5f, -75.0f };
-constexpr StageDesign secondStage { 0.10f, -80.0f, 0.12f, -65.0f };
-
 int lookaheadFor (double rate) noexcept
 {
     return std::max (1, static_cast<int> (std::lround (rate * 0.0015)));
+}
+
+// Largest of x[0..n) and `start`; lanes kept apart so the loop vectorises.
+float largest (const float* x, int n, float start) noexcept
+{
+    constexpr int lanes = 8;
+    float lane[lanes];
+    for (float& l : lane)
+        l = start;
+    int i = 0;
+    for (; i + lanes <= n; i += lanes)
+        for (int j = 0; j < lanes; ++j)
+            lane[j] = std::max (lane[j], x[i + j]);
+    for (; i < n; ++i)
+        start = std::max (start, x[i]);
+    for (const float l : lane)
+        start = std::max (start, l);
+    return start;
+}
+
+// One step of a channel's gain towards the window minimum m, pulled towards
+// the linked minimum by `link`: falls by a 1/L part of the way per sample,
+// never past the target; recovers with the release one-pole.
+inline float nextGain (float& gain, float m, float linked, float link, float attackDivisor, float releaseCoefficient) noexcept
+{
+    const float target = m + (linked - m) * link;
+    float g = gain;
+    if (g > target)
+        g = std::max (target, g + (target - g) / attackDivisor);
+    else
+        g += (target - g) * releaseCoefficient;
+    gain = g;
+    return g;
 }
 
 int latencyFor (int lookahead) noexcept
@@ -33,12 +64,8 @@ int latencyFor (int lookahead) noexcept
 
 double TruePeak::detectorLatency() noexcept
 {
-    // Each stage delays by half its up and down orders at its own rate.
-    const float first = static_cast<float> (halfBandEquirippleOrder (firstStage.widthUp, firstStage.stopUp)
-                                            + halfBandEquirippleOrder (firstStage.widthDown, firstStage.stopDown)) * 0.5f;
-    const float second = static_cast<float> (halfBandEquirippleOrder (secondStage.widthUp, secondStage.stopUp)
-                                             + halfBandEquirippleOrder (secondStage.widthDown, secondStage.stopDown)) * 0.5f;
-    return static_cast<double> (first / 2.0f + second / 4.0f);
+    // Reported as the framework's 4x oversampler would, for compatibility.
+    return FourTimesUpsampler::frameworkLatency();
 }
 
 TruePeak::TruePeak()
@@ -52,16 +79,13 @@ void TruePeak::prepare (double newSampleRate, int /*numChannels*/, int maxBlockS
     maxBlock = std::max (1, maxBlockSize);
     lookahead = lookaheadFor (sampleRate);
     const int h = latencyFor (lookahead);
-    ringLength = h + 1;
 
-    upFirst.prepare (designHalfBandEquiripple (firstStage.widthUp, firstStage.stopUp), maxChannels);
-    upSecond.prepare (designHalfBandEquiripple (secondStage.widthUp, secondStage.stopUp), maxChannels);
-    stageOne.assign (static_cast<size_t> (2 * maxBlock), 0.0f);
-    stageTwo.assign (static_cast<size_t> (4 * maxBlock), 0.0f);
+    upsampler.prepare (maxChannels);
+    upsampled.assign (static_cast<size_t> (4 * maxBlock), 0.0f);
 
     for (int ch = 0; ch < maxChannels; ++ch)
     {
-        ring[static_cast<size_t> (ch)].assign (static_cast<size_t> (ringLength), 0.0f);
+        delayLines[static_cast<size_t> (ch)].assign (static_cast<size_t> (h + maxBlock), 0.0f);
         levels[static_cast<size_t> (ch)].assign (static_cast<size_t> (maxBlock), 0.0f);
         windows[static_cast<size_t> (ch)].prepare (lookahead);
     }
@@ -75,17 +99,13 @@ void TruePeak::reset() noexcept
 {
     for (int ch = 0; ch < maxChannels; ++ch)
     {
-        std::fill (ring[static_cast<size_t> (ch)].begin(), ring[static_cast<size_t> (ch)].end(), 0.0f);
+        std::fill (delayLines[static_cast<size_t> (ch)].begin(), delayLines[static_cast<size_t> (ch)].end(), 0.0f);
         if (prepared)
             windows[static_cast<size_t> (ch)].reset (1.0f);
     }
-    std::fill (stageOne.begin(), stageOne.end(), 0.0f);
-    std::fill (stageTwo.begin(), stageTwo.end(), 0.0f);
     gains = { 1.0f, 1.0f };
-    writePosition = 0;
     heldLevel = 0.0f;
-    upFirst.reset();
-    upSecond.reset();
+    upsampler.reset();
 }
 
 float TruePeak::takeHeldLevel() noexcept
@@ -127,9 +147,8 @@ void TruePeak::detect (float* const* channels, int numCh, int numSamples, bool d
                 level[i] = std::fabs (x[i]);
             continue;
         }
-        upFirst.process (ch, x, stageOne.data(), numSamples);
-        upSecond.process (ch, stageOne.data(), stageTwo.data(), 2 * numSamples);
-        const float* up = stageTwo.data();
+        upsampler.process (ch, x, upsampled.data(), numSamples);
+        const float* up = upsampled.data();
         for (int i = 0; i < numSamples; ++i)
         {
             const float* q = up + 4 * i;
@@ -143,47 +162,45 @@ void TruePeak::processChunk (float* const* channels, int numCh, int numSamples,
 {
     detect (channels, numCh, numSamples, detectorOn);
 
-    const float attackDivisor = static_cast<float> (lookahead);
-    std::array<float, maxChannels> minimum { 1.0f, 1.0f };
-
-    for (int i = 0; i < numSamples; ++i)
+    const int delay = latency.load (std::memory_order_relaxed);
+    std::array<float*, maxChannels> minimum {};
+    for (int ch = 0; ch < numCh; ++ch)
     {
-        int readPosition = writePosition + 1;
-        if (readPosition == ringLength)
-            readPosition = 0;
+        const auto idx = static_cast<size_t> (ch);
+        float* e = levels[idx].data();
+        heldLevel = largest (e, numSamples, heldLevel);
+        for (int i = 0; i < numSamples; ++i)
+            e[i] = e[i] > c ? c / e[i] : 1.0f;
+        windows[idx].process (e, e, numSamples);
+        minimum[idx] = e;
 
-        for (int ch = 0; ch < numCh; ++ch)
+        // The fixed delay: the block goes in behind the last `delay` inputs
+        // and comes out from the front of the line.
+        float* line = delayLines[idx].data();
+        float* x = channels[ch];
+        std::copy (x, x + numSamples, line + delay);
+        std::copy (line, line + numSamples, x);
+        std::copy (line + numSamples, line + numSamples + delay, line);
+    }
+
+    const float attackDivisor = static_cast<float> (lookahead);
+    if (numCh > 1)
+    {
+        for (int i = 0; i < numSamples; ++i)
         {
-            const auto idx = static_cast<size_t> (ch);
-            float* delay = ring[idx].data();
-            const float delayed = delay[readPosition];
-            delay[writePosition] = channels[ch][i];
-            channels[ch][i] = delayed;
-
-            const float e = levels[idx][static_cast<size_t> (i)];
-            heldLevel = std::max (heldLevel, e);
-            minimum[idx] = windows[idx].push (e > c ? c / e : 1.0f);
+            const float linked = std::min (minimum[0][i], minimum[1][i]);
+            for (int ch = 0; ch < 2; ++ch)
+                channels[ch][i] *= nextGain (gains[static_cast<size_t> (ch)], minimum[static_cast<size_t> (ch)][i], linked,
+                                             link, attackDivisor, releaseCoefficient);
         }
-
-        const float linked = numCh > 1 ? std::min (minimum[0], minimum[1]) : minimum[0];
-
-        for (int ch = 0; ch < numCh; ++ch)
+    }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
         {
-            const auto idx = static_cast<size_t> (ch);
-            const float m = minimum[idx];
-            const float target = m + (linked - m) * link;
-            float gain = gains[idx];
-            // Falls by a 1/L part of the way per sample, never past the
-            // target; recovers with the release one-pole.
-            if (gain > target)
-                gain = std::max (target, gain + (target - gain) / attackDivisor);
-            else
-                gain += (target - gain) * releaseCoefficient;
-            gains[idx] = gain;
-            channels[ch][i] *= gain;
+            const float m = minimum[0][i];
+            channels[0][i] *= nextGain (gains[0], m, m, link, attackDivisor, releaseCoefficient);
         }
-
-        writePosition = readPosition;
     }
 
     for (int ch = 0; ch < numCh; ++ch)

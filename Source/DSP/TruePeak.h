@@ -18,7 +18,7 @@ class TruePeak
 public:
     TruePeak();
 
-    // Allocates: the detector's filters, the delay ring, the windows and
+    // Allocates: the detector's filters, the delay lines, the windows and
     // per-block lists for blocks of up to maxBlockSize samples. Then resets.
     void prepare (double sampleRate, int numChannels, int maxBlockSize);
 
@@ -53,17 +53,19 @@ private:
     double sampleRate = 44100.0;
     int maxBlock = 0;
     int lookahead = 66;
-    int ringLength = 127; // latency + 1
     std::atomic<int> latency { 126 };
     bool prepared = false;
 
-    HalfBandUpsampler upFirst, upSecond;         // 1x -> 2x -> 4x
-    std::vector<float> stageOne, stageTwo;       // up-sampled block, 2x and 4x
-    std::array<std::vector<float>, maxChannels> ring;
+    FourTimesUpsampler upsampler;
+    std::vector<float> upsampled; // one block at 4x
+    // Per channel: the last `latency` inputs, then room for one block; the
+    // delayed block is the line's first samples.
+    std::array<std::vector<float>, maxChannels> delayLines;
+    // Per channel: detector levels, turned into gain limits in place, then
+    // the window minima.
     std::array<std::vector<float>, maxChannels> levels;
     std::array<SlidingMinimum, maxChannels> windows;
     std::array<float, maxChannels> gains { 1.0f, 1.0f };
-    int writePosition = 0;
     float heldLevel = 0.0f;
 };
 } // namespace ostra

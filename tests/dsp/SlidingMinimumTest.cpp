@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -87,6 +89,46 @@ TEST (SlidingMinimum, BitIdenticalToFullScan)
                 const float actual = queue.push (input[i]);
                 ASSERT_TRUE (sameBits (actual, expected))
                     << kind << " length " << length << " sample " << i << ": " << actual << " vs " << expected;
+            }
+        }
+}
+
+// Blocks of any size, in place or not, mixed with single pushes: the same
+// values as the full scan, sample by sample.
+TEST (SlidingMinimum, BlocksMatchFullScan)
+{
+    const char* kinds[] = { "random", "duplicates", "rising", "falling", "sawtoothWindow", "rare dips" };
+    const int blockSizes[] = { 1, 7, 255, 256, 257, 300, 1000, 3 };
+    for (const int length : { 1, 2, 72, 300 })
+        for (const char* kind : kinds)
+        {
+            ostra::SlidingMinimum queue;
+            queue.prepare (length);
+            queue.reset (1.0f);
+            FullScan scan (length, 1.0f);
+            const auto input = signal (kind, length, 20000);
+            std::vector<float> block (1000), out (1000);
+            size_t i = 0;
+            for (int b = 0; i < input.size(); ++b)
+            {
+                const int n = static_cast<int> (std::min<size_t> (static_cast<size_t> (blockSizes[b % 8]), input.size() - i));
+                std::copy (input.begin() + static_cast<std::ptrdiff_t> (i), input.begin() + static_cast<std::ptrdiff_t> (i) + n, block.begin());
+                const float* result = out.data();
+                if (b % 3 == 2)
+                {
+                    queue.process (block.data(), block.data(), n); // in place
+                    result = block.data();
+                }
+                else if (n == 1)
+                    out[0] = queue.push (block[0]);
+                else
+                    queue.process (block.data(), out.data(), n);
+                for (int k = 0; k < n; ++k, ++i)
+                {
+                    const float expected = scan.push (input[i]);
+                    ASSERT_TRUE (sameBits (result[k], expected))
+                        << kind << " length " << length << " sample " << i << ": " << result[k] << " vs " << expected;
+                }
             }
         }
 }
