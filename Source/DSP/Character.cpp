@@ -1,3 +1,12 @@
+// The per-sample loops here select between values computed on both sides
+// (curve or pass-through, ratio or 1). GCC by default will not execute a
+// division or multiplication that the source only needs on one side, in case
+// it traps, and then cannot vectorise the loop. Nothing here enables FP
+// traps, and the flag changes no results (no reassociation, no contraction).
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC optimize ("no-trapping-math")
+#endif
+
 #include "DSP/Character.h"
 
 #include "DSP/FastTanh.h"
@@ -10,11 +19,6 @@ namespace
 {
 constexpr float halfPi = 1.57079632679489661923f;
 
-inline float clampUnit (float v) noexcept
-{
-    return v > -1.0f ? (v < 1.0f ? v : 1.0f) : -1.0f;
-}
-
 // Curve n of the morph sequence: 0 Clean, 1 Warm, 2 Analog, 3 Fold.
 inline float curve (int n, float x, const Character::Shape& s) noexcept
 {
@@ -25,6 +29,13 @@ inline float curve (int n, float x, const Character::Shape& s) noexcept
         case 2:  return Character::analog (x, s);
         default: return Character::fold (x, s);
     }
+}
+
+template <typename Curve>
+inline void applyEach (Curve curveAt, const float* in, float* out, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = curveAt (in[i]);
 }
 } // namespace
 
@@ -41,50 +52,48 @@ Character::Shape::Shape (float shape) noexcept
     foldGain = (1.0f + 1.6f * (1.0f - shape)) * halfPi;
 }
 
-float Character::clean (float x, const Shape& s) noexcept
+Character::Segment::Segment (float morph) noexcept
 {
-    const float m = std::fabs (x);
-    if (m <= s.knee)
-        return x;
-    const float y = s.knee + s.kneeRange * fastTanh ((m - s.knee) / s.kneeScale);
-    return x < 0.0f ? -y : y;
-}
-
-float Character::warm (float x, const Shape& s) noexcept
-{
-    return clampUnit (fastTanh (s.warmGain * x) / s.warmNorm);
-}
-
-float Character::analog (float x, const Shape& s) noexcept
-{
-    // The positive half is driven harder than the negative one.
-    const float a = x >= 0.0f ? 1.15f : 0.85f;
-    return clampUnit (fastTanh (a * s.analogGain * x) / s.analogNorm);
-}
-
-float Character::fold (float x, const Shape& s) noexcept
-{
-    return std::sin (s.foldGain * x);
+    const float m = morph > 0.0f ? (morph < 1.0f ? morph : 1.0f) : 0.0f;
+    const float p = 3.0f * m;
+    first = static_cast<int> (p);
+    if (first > 2)
+        first = 2;
+    blend = p - static_cast<float> (first);
 }
 
 float Character::morph (float x, float morph, const Shape& shape) noexcept
 {
-    const float m = morph > 0.0f ? (morph < 1.0f ? morph : 1.0f) : 0.0f;
-    const float p = 3.0f * m;
-    int n = static_cast<int> (p);
-    if (n > 2)
-        n = 2;
-    const float f = p - static_cast<float> (n);
-
-    const float a = curve (n, x, shape);
-    if (f == 0.0f)
+    const Segment segment (morph);
+    const float a = curve (segment.first, x, shape);
+    if (segment.blend == 0.0f)
         return a;
-    const float b = curve (n + 1, x, shape);
-    return a + (b - a) * f;
+    const float b = curve (segment.first + 1, x, shape);
+    return a + (b - a) * segment.blend;
 }
 
 float Character::morph (float x, float morph, float shape) noexcept
 {
     return Character::morph (x, morph, Shape (shape));
+}
+
+void Character::apply (int curveIndex, const float* in, float* out, int count, const Shape& shape) noexcept
+{
+    // One loop per curve, so each loop body is free of the curve choice; a
+    // local copy of the shape cannot alias the output.
+    const Shape s = shape;
+    switch (curveIndex)
+    {
+        case 0:  applyEach ([s] (float x) noexcept { return clean (x, s); }, in, out, count); break;
+        case 1:  applyEach ([s] (float x) noexcept { return warm (x, s); }, in, out, count); break;
+        case 2:  applyEach ([s] (float x) noexcept { return analog (x, s); }, in, out, count); break;
+        default: applyEach ([s] (float x) noexcept { return fold (x, s); }, in, out, count); break;
+    }
+}
+
+void Character::blend (float* a, const float* b, float f, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        a[i] = a[i] + (b[i] - a[i]) * f;
 }
 } // namespace ostra

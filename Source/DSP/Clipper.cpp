@@ -1,7 +1,18 @@
+// The per-sample loops here select between values computed on both sides
+// (curve or pass-through, ratio or 1). GCC by default will not execute a
+// division or multiplication that the source only needs on one side, in case
+// it traps, and then cannot vectorise the loop. Nothing here enables FP
+// traps, and the flag changes no results (no reassociation, no contraction).
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC optimize ("no-trapping-math")
+#endif
+
 #include "DSP/Clipper.h"
 
 #include "DSP/OnePole.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace ostra
@@ -13,9 +24,12 @@ constexpr float twoPiF = 6.2831855f;
 constexpr std::uint32_t firstSeed = 22222u;
 constexpr std::uint32_t secondSeed = 8675309u;
 
+// v limited to [lo, hi]; NaN gives lo. Two plain selects rather than nested
+// ones, so the compiler can use max and min instructions.
 inline float clampTo (float v, float lo, float hi) noexcept
 {
-    return v > lo ? (v < hi ? v : hi) : lo;
+    const float above = v > lo ? v : lo;
+    return above < hi ? above : hi;
 }
 
 inline float addHarmonics (float y, float amount) noexcept
@@ -26,6 +40,164 @@ inline float addHarmonics (float y, float amount) noexcept
 inline float reductionDb (float ratio) noexcept
 {
     return ratio > 1.0f ? 20.0f * std::log10 (ratio) : 0.0f;
+}
+
+// The chaos-free block path works in chunks of this many samples at the
+// working rate, one pass per step over arrays, so that the steps without a
+// sample-to-sample dependency vectorise. Only the DC tracker runs sample by
+// sample.
+constexpr int chunkLength = 128;
+
+// Per-block constants of the chaos-free path, in the form the per-sample
+// code uses them (the same float operations, so results do not change).
+struct BlockPlan
+{
+    BlockPlan (const Clipper::Settings& s) noexcept
+        : ceiling (s.ceiling > 0.000001f ? s.ceiling : 0.000001f),
+          colour (1.0f + 0.8f * s.color),
+          asymmetry (clampTo (0.0f + s.asymmetry, -1.0f, 1.0f)),
+          positiveGain (1.0f + 0.6f * asymmetry),
+          negativeGain (1.0f - 0.6f * asymmetry),
+          biasOffset (0.25f * s.bias),
+          harmonics (s.harmonics),
+          segment (clampTo (s.morph + 0.0f, 0.0f, 1.0f)),
+          linkSegment (clampTo (s.morph, 0.0f, 1.0f))
+    {
+        // With no asymmetry or bias the curve input is the driven sample over
+        // the ceiling, and Clean and Warm are exactly odd: the link's static
+        // curve at |d| is then the main curve's output with d's sign removed.
+        const bool oddCurves = segment.first == 0 || (segment.first == 1 && segment.blend == 0.0f);
+        linkReusesCurve = asymmetry == 0.0f && biasOffset == 0.0f && oddCurves
+                          && segment.first == linkSegment.first && segment.blend == linkSegment.blend;
+    }
+
+    float ceiling, colour, asymmetry, positiveGain, negativeGain, biasOffset, harmonics;
+    Character::Segment segment, linkSegment;
+    bool linkReusesCurve = false;
+};
+
+// The segment's curves over n values, blended, with harmonics added.
+void shapeValues (const float* in, float* out, float* scratch, int n, const Character::Segment& segment,
+                  float harmonics, const Character::Shape& shape) noexcept
+{
+    Character::apply (segment.first, in, out, n, shape);
+    if (segment.blend != 0.0f)
+    {
+        Character::apply (segment.first + 1, in, scratch, n, shape);
+        Character::blend (out, scratch, segment.blend, n);
+    }
+    if (harmonics > 0.0f)
+        for (int i = 0; i < n; ++i)
+            out[i] = addHarmonics (out[i], harmonics);
+}
+
+// One channel's chunk up to the curve: driven samples d and the curve
+// output y before the final clamp.
+void driveAndShape (const float* x, const float* drive, int n, const BlockPlan& p, const Character::Shape& shape,
+                    float* d, float* y, float* scratch) noexcept
+{
+    const float colour = p.colour, c = p.ceiling, pos = p.positiveGain, neg = p.negativeGain, bias = p.biasOffset;
+    for (int i = 0; i < n; ++i)
+    {
+        const float driven = x[i] * drive[i] * colour;
+        d[i] = driven;
+        const float u = driven / c;
+        const float v = u >= 0.0f ? u * pos : u * neg;
+        scratch[i] = v + bias;
+    }
+    float* v = scratch;
+    float* other = scratch + chunkLength;
+    // y may not be v: the second curve reads v after the first has written y.
+    shapeValues (v, y, other, n, p.segment, p.harmonics, shape);
+}
+
+// The link's static gain at level |d|: what the clipper would leave of a
+// steady |d|. y holds the main curve's unclamped output for d when the plan
+// allows its reuse.
+void staticGains (const float* d, const float* y, float* g, float* scratch, int n, const BlockPlan& p,
+                  const Character::Shape& shape) noexcept
+{
+    const float c = p.ceiling;
+    float* level = g;
+    if (p.linkReusesCurve)
+    {
+        for (int i = 0; i < n; ++i)
+            level[i] = d[i] >= 0.0f ? y[i] : -y[i];
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+            scratch[i] = std::fabs (d[i]) / c;
+        shapeValues (scratch, level, scratch + chunkLength, n, p.linkSegment, p.harmonics, shape);
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        const float v = std::fabs (d[i]);
+        const float gain = clampTo (c * clampTo (level[i], 0.0f, 1.0f) / v, 0.0001f, 1.0f);
+        g[i] = v <= 0.000001f ? 1.0f : gain;
+    }
+}
+
+// |driven| / |out| when the clipper lowered the sample, else 1. Both sides
+// are computed and one is chosen, so loops over it stay free of branches.
+inline float reductionRatio (float driven, float out) noexcept
+{
+    const float ad = std::fabs (driven);
+    const float ao = std::fabs (out);
+    const float ratio = ad / ao;
+    const bool lowered = (ad > ao) & (ao > 0.0000001f);
+    return lowered ? ratio : 1.0f;
+}
+
+// Largest reduction ratio over n samples (at least `largest`), using
+// `ratios` for n values. Lanes are kept apart so the loops vectorise; the
+// maximum does not depend on the order.
+float largestRatio (const float* d, const float* out, float* ratios, int n, float largest) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        ratios[i] = reductionRatio (d[i], out[i]);
+    constexpr int lanes = 8;
+    float lane[lanes];
+    for (float& l : lane)
+        l = largest;
+    int i = 0;
+    for (; i + lanes <= n; i += lanes)
+        for (int j = 0; j < lanes; ++j)
+            lane[j] = ratios[i + j] > lane[j] ? ratios[i + j] : lane[j];
+    for (; i < n; ++i)
+        largest = ratios[i] > largest ? ratios[i] : largest;
+    for (const float l : lane)
+        largest = l > largest ? l : largest;
+    return largest;
+}
+
+// The drive for working-rate samples [start, start + n): driveRamp holds one
+// value per base-rate sample, each covering `factor` working-rate samples.
+const float* driveFor (const float* driveRamp, int start, int n, int factor, float* storage) noexcept
+{
+    if (factor == 1)
+        return driveRamp + start;
+    const int first = start / factor;
+    const int last = (start + n - 1) / factor;
+    // A drive that is not moving (the usual case) fills the chunk at once;
+    // equal bits, so the products are the same as sample by sample.
+    const auto bits = std::bit_cast<std::uint32_t> (driveRamp[first]);
+    bool steady = true;
+    for (int j = first + 1; j <= last; ++j)
+        steady &= std::bit_cast<std::uint32_t> (driveRamp[j]) == bits;
+    if (steady)
+    {
+        std::fill (storage, storage + n, driveRamp[first]);
+        return storage;
+    }
+    int phase = start % factor;
+    for (int i = 0, j = first; i < n; ++j, phase = 0)
+    {
+        const int run = std::min (factor - phase, n - i);
+        std::fill (storage + i, storage + i + run, driveRamp[j]);
+        i += run;
+    }
+    return storage;
 }
 } // namespace
 
@@ -140,18 +312,13 @@ float Clipper::process (int channel, float x, const Settings& settings, float& g
     return out;
 }
 
-void clipBlock (Clipper& clipper, float* const* channels, int numChannels, int numSamples, int factor,
-                Clipper::Settings& settings, const float* driveRamp, float stereoLink,
-                float* grMaxPerChannel) noexcept
+void Clipper::clipBlockWithChaos (float* const* io, int numChannels, int numSamples, int factor,
+                                  Settings& settings, const float* driveRamp, float stereoLink,
+                                  float* grMaxPerChannel) noexcept
 {
-    if (numChannels <= 0 || numSamples <= 0)
-        return;
-    if (factor < 1)
-        factor = 1;
-
     // Local copies: the output stores could alias the caller's settings and
     // shape, which would force the compiler to reload them every sample.
-    const Character::Shape shape = clipper.shapeFor (settings.softness);
+    const Character::Shape shape = shapeFor (settings.softness);
     Clipper::Settings s = settings;
     // Largest |driven| / |out| of the block; log10 is monotonic, so taking it
     // once at the end gives the same maximum as per-sample decibels.
@@ -159,8 +326,8 @@ void clipBlock (Clipper& clipper, float* const* channels, int numChannels, int n
 
     if (numChannels == 1)
     {
-        float* x0 = channels[0];
-        Clipper::Channel& ch0 = clipper.channels[0];
+        float* x0 = io[0];
+        Clipper::Channel& ch0 = channels[0];
         for (int start = 0, j = 0; start < numSamples; start += factor, ++j)
         {
             s.drive = driveRamp[j];
@@ -168,7 +335,7 @@ void clipBlock (Clipper& clipper, float* const* channels, int numChannels, int n
             for (int i = start; i < end; ++i)
             {
                 float r, d;
-                x0[i] = clipper.processSample (ch0, x0[i], s, shape, r, d);
+                x0[i] = processSample (ch0, x0[i], s, shape, r, d);
                 maxRatio0 = r > maxRatio0 ? r : maxRatio0;
             }
         }
@@ -194,10 +361,10 @@ void clipBlock (Clipper& clipper, float* const* channels, int numChannels, int n
         return clampTo (c * clampTo (y, 0.0f, 1.0f) / v, 0.0001f, 1.0f);
     };
 
-    float* x0 = channels[0];
-    float* x1 = channels[1];
-    Clipper::Channel& ch0 = clipper.channels[0];
-    Clipper::Channel& ch1 = clipper.channels[1];
+    float* x0 = io[0];
+    float* x1 = io[1];
+    Clipper::Channel& ch0 = channels[0];
+    Clipper::Channel& ch1 = channels[1];
 
     for (int start = 0, j = 0; start < numSamples; start += factor, ++j)
     {
@@ -206,8 +373,8 @@ void clipBlock (Clipper& clipper, float* const* channels, int numChannels, int n
         for (int i = start; i < end; ++i)
         {
             float r0, r1, d0, d1;
-            float out0 = clipper.processSample (ch0, x0[i], s, shape, r0, d0);
-            float out1 = clipper.processSample (ch1, x1[i], s, shape, r1, d1);
+            float out0 = processSample (ch0, x0[i], s, shape, r0, d0);
+            float out1 = processSample (ch1, x1[i], s, shape, r1, d1);
             maxRatio0 = r0 > maxRatio0 ? r0 : maxRatio0;
             maxRatio1 = r1 > maxRatio1 ? r1 : maxRatio1;
 
@@ -232,5 +399,116 @@ void clipBlock (Clipper& clipper, float* const* channels, int numChannels, int n
     settings.drive = s.drive;
     grMaxPerChannel[0] = std::fmax (grMaxPerChannel[0], reductionDb (maxRatio0));
     grMaxPerChannel[1] = std::fmax (grMaxPerChannel[1], reductionDb (maxRatio1));
+}
+
+void clipBlock (Clipper& clipper, float* const* channels, int numChannels, int numSamples, int factor,
+                Clipper::Settings& settings, const float* driveRamp, float stereoLink,
+                float* grMaxPerChannel) noexcept
+{
+    if (numChannels <= 0 || numSamples <= 0)
+        return;
+    if (factor < 1)
+        factor = 1;
+
+    if (settings.chaos > 0.0f)
+    {
+        clipper.clipBlockWithChaos (channels, numChannels, numSamples, factor, settings, driveRamp, stereoLink,
+                                    grMaxPerChannel);
+        return;
+    }
+
+    const Character::Shape shape = clipper.shapeFor (settings.softness);
+    const BlockPlan plan (settings);
+    const int numCh = numChannels > 1 ? 2 : 1;
+    const bool linked = numCh == 2 && stereoLink > 0.0f;
+    const float link = stereoLink;
+    const float c = plan.ceiling;
+    const float dcCoefficient = clipper.dcCoefficient;
+    float maxRatio[2] = { 1.0f, 1.0f };
+
+    float driveStorage[chunkLength];
+    float driven[2][chunkLength], shaped[2][chunkLength], tracker[2][chunkLength], gains[2][chunkLength];
+    float scratch[2 * chunkLength];
+
+    for (int start = 0; start < numSamples; start += chunkLength)
+    {
+        const int n = std::min (chunkLength, numSamples - start);
+        const float* drive = driveFor (driveRamp, start, n, factor, driveStorage);
+
+        for (int ch = 0; ch < numCh; ++ch)
+        {
+            driveAndShape (channels[ch] + start, drive, n, plan, shape, driven[ch], shaped[ch], scratch);
+            if (linked)
+                staticGains (driven[ch], shaped[ch], gains[ch], scratch, n, plan, shape);
+            float* y = shaped[ch];
+            for (int i = 0; i < n; ++i)
+                y[i] = clampTo (y[i], -1.0f, 1.0f);
+        }
+
+        // Asymmetry and bias leave DC behind; a 5 Hz tracker takes it out.
+        // The only recurrence: both channels side by side.
+        if (numCh == 2)
+        {
+            float dc0 = clipper.channels[0].dcTracker, dc1 = clipper.channels[1].dcTracker;
+            for (int i = 0; i < n; ++i)
+            {
+                dc0 += (shaped[0][i] - dc0) * dcCoefficient;
+                dc1 += (shaped[1][i] - dc1) * dcCoefficient;
+                tracker[0][i] = dc0;
+                tracker[1][i] = dc1;
+            }
+            clipper.channels[0].dcTracker = dc0;
+            clipper.channels[1].dcTracker = dc1;
+        }
+        else
+        {
+            float dc = clipper.channels[0].dcTracker;
+            for (int i = 0; i < n; ++i)
+            {
+                dc += (shaped[0][i] - dc) * dcCoefficient;
+                tracker[0][i] = dc;
+            }
+            clipper.channels[0].dcTracker = dc;
+        }
+
+        for (int ch = 0; ch < numCh; ++ch)
+        {
+            float* out = shaped[ch];
+            const float* dc = tracker[ch];
+            for (int i = 0; i < n; ++i)
+                out[i] = c * (out[i] - dc[i]) / (std::fabs (dc[i]) + 1.0f);
+            maxRatio[ch] = largestRatio (driven[ch], out, scratch, n, maxRatio[ch]);
+        }
+
+        if (linked)
+        {
+            // The louder channel's own factor is exactly 1 (G(max) / G(max)),
+            // so only the quieter channel is lowered, towards the louder
+            // one's reduction in proportion to the link.
+            const float* d0 = driven[0];
+            const float* d1 = driven[1];
+            const float* g0 = gains[0];
+            const float* g1 = gains[1];
+            float* out0 = shaped[0];
+            float* out1 = shaped[1];
+            for (int i = 0; i < n; ++i)
+            {
+                const bool firstLouder = std::fabs (d0[i]) >= std::fabs (d1[i]);
+                const float lowerSecond = clampTo (1.0f + link * (g0[i] / g1[i] - 1.0f), 0.0f, 1.0f);
+                const float lowerFirst = clampTo (1.0f + link * (g1[i] / g0[i] - 1.0f), 0.0f, 1.0f);
+                const float first = firstLouder ? 1.0f : lowerFirst;
+                const float second = firstLouder ? lowerSecond : 1.0f;
+                out0[i] = out0[i] * first;
+                out1[i] = out1[i] * second;
+            }
+        }
+
+        for (int ch = 0; ch < numCh; ++ch)
+            std::copy (shaped[ch], shaped[ch] + n, channels[ch] + start);
+    }
+
+    settings.drive = driveRamp[(numSamples - 1) / factor];
+    for (int ch = 0; ch < numCh; ++ch)
+        grMaxPerChannel[ch] = std::fmax (grMaxPerChannel[ch], reductionDb (maxRatio[ch]));
 }
 } // namespace ostra

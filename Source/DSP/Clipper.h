@@ -71,6 +71,10 @@ private:
     float processSample (Channel& ch, float x, const Settings& s, const Character::Shape& shape,
                          float& ratioOut, float& drivenOut) noexcept;
     const Character::Shape& shapeFor (float softness) noexcept;
+    // clipBlock's routine when chaos modulates the settings sample by sample.
+    void clipBlockWithChaos (float* const* io, int numChannels, int numSamples, int factor,
+                             Settings& settings, const float* driveRamp, float stereoLink,
+                             float* grMaxPerChannel) noexcept;
 
     std::array<Channel, 2> channels {};
     double workingRate = 44100.0;

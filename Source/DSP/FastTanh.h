@@ -8,11 +8,11 @@ namespace ostra
 // several times cheaper than the library call. Its relative error stays
 // within a few float ulps (well below 1e-6) over the whole real line; beyond
 // |x| = 7.99881 the true value rounds to ±1 in float, and NaN propagates.
+// Written without early returns so that loops calling it can be vectorised;
+// it is exactly odd: fastTanh (-x) == -fastTanh (x).
 inline float fastTanh (float x) noexcept
 {
     constexpr float clampAt = 7.99881172180175781f;
-    if (std::fabs (x) < 0.0004f)
-        return x;
     const float xc = x > clampAt ? clampAt : (x < -clampAt ? -clampAt : x);
     const float x2 = xc * xc;
 
@@ -29,6 +29,7 @@ inline float fastTanh (float x) noexcept
     q = q * x2 + 1.18534705686654e-04f;
     q = q * x2 + 2.26843463243900e-03f;
     q = q * x2 + 4.89352518554385e-03f;
-    return p / q;
+    // Near 0 the rational form loses to plain x.
+    return std::fabs (x) < 0.0004f ? x : p / q;
 }
 } // namespace ostra
