@@ -21,7 +21,16 @@ struct Check
     juce::String script;                              // evaluated in the page; stores window.__result
     std::function<bool (const juce::var&)> accept;    // judges the stored result
     std::function<void()> before;                     // native-side preparation
+    juce::String screenshot;                          // taken once the check passed, when named
+    bool artefactOnly = false;                        // a screenshot step: a miss is logged, not failed
 };
+
+// Runs an async page script and stores "ready" once it has finished.
+juce::String whenDone (const juce::String& body)
+{
+    return "(async () => { const sleep = ms => new Promise(r => setTimeout(r, ms)); " + body
+           + " window.__result = 'ready'; })().catch(e => { window.__result = 'error ' + e; });";
+}
 
 class Driver : private juce::Timer
 {
@@ -32,11 +41,20 @@ public:
         drive->setValueNotifyingHost (drive->convertTo0to1 (-6.5f)); // set before the editor opens
         processor.prepareToPlay (48000.0, 512);
 
+        // A newer version is known, so the page announces it.
+        if (auto record = processor.getUpdateCheckRecord())
+        {
+            const juce::ScopedLock sl (record->lock);
+            record->latest = "0.5.0";
+        }
+
+        reference.getPresetManager().loadPreset ({ "Tape Warmth" });
+
         editor.reset (dynamic_cast<QuenmireAudioProcessorEditor*> (processor.createEditor()));
         window = std::make_unique<juce::DocumentWindow> ("QUENmire", juce::Colours::black, 0);
         window->setUsingNativeTitleBar (true);
         window->setContentNonOwned (editor.get(), true);
-        window->setTopLeftPosition (20, 20);
+        window->setTopLeftPosition (0, 0);
         window->setVisible (true);
 
         buildChecks();
@@ -133,6 +151,78 @@ private:
                                 }
                                 return true;
                             }, {} });
+
+        const auto ready = [] (const juce::var& r) { return r.toString() == "ready"; };
+        const auto shot = [&] (const juce::String& name, const juce::String& body, const juce::String& file)
+        {
+            checks.push_back ({ "screenshot: " + name, whenDone (body), ready, {}, file, true });
+        };
+        const juce::String setScale = "await import('/juce/index.js').then(J => J.getNativeFunction('setEditorScale')(";
+        const juce::String closeAll = "document.querySelector('.preset-list.open') && document.querySelector('.preset-display').click();"
+                                      " document.querySelector('.overlay.open .action')?.click();";
+
+        for (const auto* scale : { "100", "70" })
+        {
+            const juce::String s (scale);
+            shot ("easy view " + s, "document.querySelector('#toast')?.click(); " + setScale + s + ")); "
+                                        + closeAll + " document.querySelector('.mode-easy').click(); await sleep (800);",
+                  "real-easy-" + s + "-A.png");
+            shot ("advanced view " + s, "document.querySelector('.mode-advanced').click(); await sleep (800);",
+                  "real-advanced-" + s + "-A.png");
+            shot ("preset list " + s, "document.querySelector('.preset-display').click(); await sleep (800);",
+                  "real-presets-" + s + "-A.png");
+            shot ("settings dialog " + s, closeAll + " document.querySelector('.gear').click(); await sleep (800);",
+                  "real-settings-" + s + "-A.png");
+        }
+
+        checks.push_back ({ "loading Tape Warmth from the preset bar sets the parameters",
+                            whenDone (setScale + "100)); " + closeAll + " document.querySelector('.mode-easy').click();"
+                                      " document.querySelector('.preset-display').click(); await sleep (300);"
+                                      " const item = [...document.querySelectorAll('.preset-name')].find(b => b.textContent === 'Tape Warmth');"
+                                      " if (! item) throw 'no Tape Warmth in the list'; item.click(); await sleep (500);"),
+                            [this, ready] (const juce::var& r) { return ready (r) && processor.getPresetName() == "Tape Warmth" && sameParameters (reference); },
+                            {}, {} });
+
+        checks.push_back ({ "switching to B from the page flips settings and palette",
+                            whenDone ("const b = [...document.querySelectorAll('.ab-slot')].find(x => x.textContent === 'B');"
+                                      " b.click(); await sleep (600);"
+                                      " if (! document.documentElement.classList.contains('slot-b')) throw 'no slot-b class';"),
+                            [this, ready] (const juce::var& r) { return ready (r) && processor.getAbSlot() == 1; },
+                            {}, "real-easy-100-B.png" });
+        shot ("advanced view in B", "document.querySelector('.mode-advanced').click(); await sleep (800);", "real-advanced-100-B.png");
+        shot ("advanced view in B at 70", setScale + "70)); await sleep (800);", "real-advanced-70-B.png");
+        shot ("easy view in B at 70", "document.querySelector('.mode-easy').click(); await sleep (800);", "real-easy-70-B.png");
+
+        checks.push_back ({ "switching back to A from the page restores Tape Warmth",
+                            whenDone ("const a = [...document.querySelectorAll('.ab-slot')].find(x => x.textContent === 'A');"
+                                      " a.click(); await sleep (600);"
+                                      " if (document.documentElement.classList.contains('slot-b')) throw 'still slot-b';"),
+                            [this, ready] (const juce::var& r) { return ready (r) && processor.getAbSlot() == 0 && sameParameters (reference); },
+                            {}, {} });
+
+        checks.push_back ({ "turning the drive knob on the page moves the parameter",
+                            whenDone ("const dial = [...document.querySelectorAll('.knob[data-param=\"clipDrive\"] .knob-dial')]"
+                                      ".find(d => d.offsetParent !== null);"
+                                      " for (let i = 0; i < 5; ++i) { dial.dispatchEvent (new WheelEvent ('wheel', { deltaY: -100, bubbles: true, cancelable: true }));"
+                                      " await sleep (50); } await sleep (400);"),
+                            [this, ready] (const juce::var& r)
+                            {
+                                const float drive = processor.getParameterStore().getRawParameterValue ("clipDrive")->load();
+                                return ready (r) && drive > 0.5f && drive <= 24.0f;
+                            }, {}, {} });
+    }
+
+    // Whether every parameter of the processor equals that of `other`.
+    bool sameParameters (QuenmireAudioProcessor& other)
+    {
+        const auto& mine = processor.getParameters();
+        const auto& theirs = other.getParameters();
+        for (int i = 0; i < mine.size(); ++i)
+            if (std::abs (mine[i]->getValue() - theirs[i]->getValue()) > 1e-6f)
+            {
+                return false;
+            }
+        return true;
     }
 
     void evaluate (const juce::String& script)
@@ -145,6 +235,12 @@ private:
         ++ticks;
         if (ticks > 600) // 60 s
         {
+            if (checks[(size_t) current].artefactOnly)
+            {
+                std::cout << "[miss] " << checks[(size_t) current].name << " (timed out)" << std::endl;
+                next();
+                return;
+            }
             report (false, checks[(size_t) current].name + " (timed out; last result: " + lastResult + ")");
             finish();
             return;
@@ -152,11 +248,6 @@ private:
 
         if (current >= (int) checks.size())
         {
-            if (! screenshotTaken)
-            {
-                takeScreenshot();
-                screenshotTaken = true;
-            }
             finish();
             return;
         }
@@ -182,16 +273,27 @@ private:
                     return;
                 lastResult = value->toString();
                 if (lastResult == "__pending__")
+                {
+                    // A request the web view dropped (seen under heavy load):
+                    // ask again rather than wait for the time-out.
+                    if (++pendingPolls % 200 == 0)
+                        started = false;
                     return;
+                }
                 auto& c = checks[(size_t) current];
                 if (c.accept (*value))
                 {
                     report (true, c.name);
+                    if (c.screenshot.isNotEmpty())
+                        takeScreenshot (c.screenshot);
                     next();
                 }
                 else if (++attempts > 30)
                 {
-                    report (false, c.name + " (got: " + lastResult.substring (0, 400) + ")");
+                    if (c.artefactOnly)
+                        std::cout << "[miss] " << c.name << " (got: " << lastResult.substring (0, 200) << ")" << std::endl;
+                    else
+                        report (false, c.name + " (got: " + lastResult.substring (0, 400) + ")");
                     next();
                 }
                 else
@@ -207,6 +309,7 @@ private:
         started = false;
         attempts = 0;
         ticks = 0;
+        pendingPolls = 0;
     }
 
     void report (bool ok, const juce::String& name)
@@ -215,14 +318,19 @@ private:
         std::cout << (ok ? "[ ok ] " : "[FAIL] ") << name << std::endl;
     }
 
-    void takeScreenshot()
+    // Grabs the plug-in window from the X display (the web view draws into
+    // a native child window that the framework's own snapshots don't see).
+    void takeScreenshot (const juce::String& fileName)
     {
         artifactFolder.createDirectory();
-        const auto target = artifactFolder.getChildFile ("editor-xvfb.png");
+        const auto target = artifactFolder.getChildFile (fileName);
+        const auto area = editor->getScreenBounds();
+        const auto geometry = juce::String (area.getWidth()) + "x" + juce::String (area.getHeight()) + "+"
+                              + juce::String (area.getX()) + "+" + juce::String (area.getY());
         juce::ChildProcess shot;
-        if (shot.start (juce::StringArray { "import", "-window", "root", target.getFullPathName() }))
+        if (shot.start (juce::StringArray { "import", "-window", "root", "-crop", geometry, "+repage", target.getFullPathName() }))
             shot.waitForProcessToFinish (20000);
-        std::cout << "screenshot: " << target.getFullPathName() << (target.existsAsFile() ? "" : " (not written)") << std::endl;
+        std::cout << "  screenshot " << target.getFullPathName() << (target.existsAsFile() ? "" : " (not written)") << std::endl;
     }
 
     void finish()
@@ -238,13 +346,14 @@ public:
 private:
 
     QuenmireAudioProcessor processor { isolatedOptions() };
+    QuenmireAudioProcessor reference { isolatedOptions() }; // "Tape Warmth" loaded natively
     std::unique_ptr<QuenmireAudioProcessorEditor> editor;
     std::unique_ptr<juce::DocumentWindow> window;
     juce::File artifactFolder;
 
     std::vector<Check> checks;
-    int current = 0, attempts = 0, ticks = 0;
-    bool started = false, screenshotTaken = false;
+    int current = 0, attempts = 0, ticks = 0, pendingPolls = 0;
+    bool started = false;
     juce::String lastResult;
 };
 } // namespace
