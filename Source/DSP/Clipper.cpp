@@ -292,14 +292,14 @@ inline float Clipper::processSample (Channel& ch, float x, const Settings& s, co
     }
     y = clampTo (y, -1.0f, 1.0f);
 
+    // The reduction is what the curve took off, measured before the DC
+    // removal: near zero crossings the tracker's small offset would
+    // otherwise read as tens of dB of clipping on an unclipped signal.
+    ratioOut = reductionRatio (d, c * y);
+
     // Asymmetry and bias leave DC behind; a 5 Hz tracker takes it out.
     ch.dcTracker += (y - ch.dcTracker) * dcCoefficient;
-    const float out = c * (y - ch.dcTracker) / (std::fabs (ch.dcTracker) + 1.0f);
-
-    const float ad = std::fabs (d);
-    const float ao = std::fabs (out);
-    ratioOut = (ad > ao && ao > 0.0000001f) ? ad / ao : 1.0f;
-    return out;
+    return c * (y - ch.dcTracker) / (std::fabs (ch.dcTracker) + 1.0f);
 }
 
 float Clipper::process (int channel, float x, const Settings& settings, float& grOut, float* drivenOut) noexcept
@@ -428,6 +428,7 @@ void clipBlock (Clipper& clipper, float* const* channels, int numChannels, int n
 
     float driveStorage[chunkLength];
     float driven[2][chunkLength], shaped[2][chunkLength], tracker[2][chunkLength], gains[2][chunkLength];
+    float curveOut[chunkLength];
     float scratch[2 * chunkLength];
 
     for (int start = 0; start < numSamples; start += chunkLength)
@@ -475,9 +476,12 @@ void clipBlock (Clipper& clipper, float* const* channels, int numChannels, int n
         {
             float* out = shaped[ch];
             const float* dc = tracker[ch];
+            // Reduction before the DC removal (see processSample).
+            for (int i = 0; i < n; ++i)
+                curveOut[i] = c * out[i];
+            maxRatio[ch] = largestRatio (driven[ch], curveOut, scratch, n, maxRatio[ch]);
             for (int i = 0; i < n; ++i)
                 out[i] = c * (out[i] - dc[i]) / (std::fabs (dc[i]) + 1.0f);
-            maxRatio[ch] = largestRatio (driven[ch], out, scratch, n, maxRatio[ch]);
         }
 
         if (linked)

@@ -148,14 +148,15 @@ TEST (Clipper, AgreesWithReferenceModelWithoutBitReduction)
                 const float ref1 = model1.process (-in[i], toReference (s), &refGr1);
                 ASSERT_NEAR (out0, ref0, 1e-6 + 2e-5 * std::abs (ref0)) << "sample " << i << " level " << level << " chaos " << s.chaos;
                 ASSERT_NEAR (out1, ref1, 1e-6 + 2e-5 * std::abs (ref1)) << "sample " << i << " level " << level << " chaos " << s.chaos;
-                // Tiny outputs turn their rounding into visible decibels.
+                // Tiny curve outputs turn their rounding into visible
+                // decibels: large reductions are compared relatively.
                 if (std::abs (ref0) > 0.01f)
                 {
-                    ASSERT_NEAR (gr0, refGr0, 1e-3);
+                    ASSERT_NEAR (gr0, refGr0, 1e-3 + 1e-3 * refGr0);
                 }
                 if (std::abs (ref1) > 0.01f)
                 {
-                    ASSERT_NEAR (gr1, refGr1, 1e-3);
+                    ASSERT_NEAR (gr1, refGr1, 1e-3 + 1e-3 * refGr1);
                 }
             }
         }

@@ -131,9 +131,11 @@ struct ClipperChannel
         y = std::clamp (y, -1.0f, 1.0f);
         dc += (y - dc) * onePole (5.0, rate);
         const float out = c * (y - dc) / (std::abs (dc) + 1);
+        // Gain reduction: what the curve took off, before the DC removal.
+        const float shaped = c * y;
         if (gr)
-            *gr = (std::abs (d) > std::abs (out) && std::abs (out) > 0.0000001f)
-                      ? 20.0f * std::log10 (std::abs (d) / std::abs (out)) : 0.0f;
+            *gr = (std::abs (d) > std::abs (shaped) && std::abs (shaped) > 0.0000001f)
+                      ? 20.0f * std::log10 (std::abs (d) / std::abs (shaped)) : 0.0f;
         return out;
     }
 };

@@ -289,3 +289,34 @@ TEST_F (SignalChain, BypassFreezesTheLearnAndTheClipTarget)
     ASSERT_TRUE (answer.isObject());
     EXPECT_TRUE (answer.hasProperty ("drive"));
 }
+
+TEST_F (SignalChain, ClipMeterStaysAtZeroForUnclippedAudio)
+{
+    // Quiet material never reaches the curve's knee: the meter (and with it
+    // the clip target and the learn) must not read the DC removal's ripple
+    // at zero crossings as clipping.
+    struct Case { float amplitude; int oversampling; float bias; };
+    for (const auto& c : { Case { 0.0708f, 2, 0.0f }, Case { 0.3f, 0, 0.0f }, Case { 0.3f, 4, 0.0f } })
+    {
+        SCOPED_TRACE (c.amplitude);
+        set ("oversampling", (float) c.oversampling);
+        set ("charBias", c.bias);
+        prepare (44100.0, 512);
+        auto in = makeSignal (2, 512, [] (int, int) { return 0.0f; });
+        float largest = 0.0f;
+        for (int block = 0; block < 200; ++block)
+        {
+            auto b = makeSignal (2, 512, [&] (int, int i) { return sine (block * 512 + i, 997.0, 44100.0, c.amplitude); });
+            processor.processBlock (b, midi);
+            largest = std::max ({ largest, processor.getMeters().clipL.load(), processor.getMeters().clipR.load() });
+        }
+        EXPECT_LT (largest, 0.01f);
+    }
+
+    // Clipping still reads as clipping.
+    set ("clipDrive", 12.0f);
+    prepare (44100.0, 512);
+    auto loud = makeSignal (2, 4096, [] (int, int i) { return sine (i, 997.0, 44100.0, 0.9f); });
+    render (loud);
+    EXPECT_GT (processor.getMeters().clipL.load(), 6.0f);
+}
