@@ -47,6 +47,9 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using AudioProcessor::processBlock;
+    // A host's own bypass takes the same latency-aligned path as "bypass".
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using AudioProcessor::processBlockBypassed;
 
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
@@ -169,6 +172,7 @@ private:
 
     Smoothers smoothers;
     std::vector<float> driveRamp; // the drive gain of each base-rate sample of a block
+    bool hostBypass = false;      // set while the host's bypass runs a block
     double dryLevel = 0.0, wetLevel = 0.0;
 
     ostra::ClipTarget clipTarget;

@@ -89,6 +89,15 @@ void QuenmireAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     }
 }
 
+void QuenmireAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    // The framework's default would pass the input through undelayed while
+    // the host still compensates the reported latency.
+    hostBypass = true;
+    processBlock (buffer, midi);
+    hostBypass = false;
+}
+
 void QuenmireAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
 {
     const int n = buffer.getNumSamples();
@@ -108,7 +117,7 @@ void QuenmireAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
 
     clipper.setWorkingRate (sampleRate * factor);
 
-    if (p.on (Index::bypass))
+    if (p.on (Index::bypass) || hostBypass)
         processBypassed (buffer, p, dryDelay);
     else
         processMain (buffer, p, os != nullptr ? k : 0, dryDelay);

@@ -320,3 +320,23 @@ TEST_F (SignalChain, ClipMeterStaysAtZeroForUnclippedAudio)
     render (loud);
     EXPECT_GT (processor.getMeters().clipL.load(), 6.0f);
 }
+
+TEST_F (SignalChain, HostBypassIsTheLatencyAlignedBypass)
+{
+    set ("clipDrive", 9.0f);
+    prepare (44100.0, 256);
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> d (-0.8f, 0.8f);
+    auto in = makeSignal (2, 256 * 20, [&] (int, int) { return d (rng); });
+
+    auto hostBypassed = in;
+    for (int start = 0; start < in.getNumSamples(); start += 256)
+    {
+        juce::AudioBuffer<float> block (hostBypassed.getArrayOfWritePointers(), 2, start, 256);
+        processor.processBlockBypassed (block, midi);
+    }
+    const int latency = processor.getLatencySamples();
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = latency; i < in.getNumSamples(); ++i)
+            ASSERT_NEAR (hostBypassed.getSample (ch, i), in.getSample (ch, i - latency), 1e-6f) << ch << ":" << i;
+}
