@@ -166,3 +166,8 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new QuenmireAudioProcessor();
 }
+
+std::size_t QuenmireAudioProcessor::compiledObjectSize() noexcept
+{
+    return sizeof (QuenmireAudioProcessor);
+}

@@ -80,6 +80,10 @@ public:
     // One step of the 40 ms housekeeping timer: re-reports a changed latency.
     void housekeepingTick();
 
+    // The object's size as the plug-in's own code sees it: code built
+    // elsewhere (tests, tools, hosts) must agree, or its settings differ.
+    static std::size_t compiledObjectSize() noexcept;
+
     double getPreparedSampleRate() const noexcept { return sampleRate; }
     int getPreparedBlockSize() const noexcept { return maxBlockSize; }
 

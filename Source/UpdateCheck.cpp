@@ -33,7 +33,14 @@ juce::String fetchRemoteVersion (const juce::URL& address, int connectionTimeout
         return {};
     return remoteVersionFromReply (stream->readEntireStreamAsString());
 }
+// Checks whose threads have not finished yet, over all processors.
+std::atomic<int> checksInFlight { 0 };
 } // namespace
+
+int UpdateCheck::inFlight() noexcept
+{
+    return checksInFlight.load();
+}
 
 juce::String UpdateCheck::getLatest() const
 {
@@ -47,6 +54,7 @@ bool UpdateCheck::start (std::shared_ptr<UpdateCheck> record, const juce::URL& a
     if (record == nullptr || record->running.exchange (true))
         return false;
 
+    checksInFlight.fetch_add (1);
     const auto launched = juce::Thread::launch ([record, address, connectionTimeoutMs, runningVersion]
     {
         const auto remote = fetchRemoteVersion (address, connectionTimeoutMs);
@@ -55,10 +63,14 @@ bool UpdateCheck::start (std::shared_ptr<UpdateCheck> record, const juce::URL& a
             record->latest = isNewerVersion (remote, runningVersion) ? remote : juce::String();
         }
         record->running.store (false);
+        checksInFlight.fetch_sub (1);
     });
 
     if (! launched)
+    {
         record->running.store (false);
+        checksInFlight.fetch_sub (1);
+    }
     return launched;
 }
 

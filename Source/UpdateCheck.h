@@ -29,6 +29,10 @@ struct UpdateCheck
     // touches nothing else; it stores the outcome in `latest`.
     static bool start (std::shared_ptr<UpdateCheck> record, const juce::URL& address,
                        int connectionTimeoutMs, const juce::String& runningVersion);
+
+    // Background checks still running, over all processors: a program that
+    // is about to shut the framework down waits for them first.
+    static int inFlight() noexcept;
 };
 
 // The endpoint address for a base such as "https://host/api".

@@ -198,3 +198,8 @@ TEST (Preparation, MetersStartSilent)
     EXPECT_EQ (m.lufsI.load(), -200.0f);
     EXPECT_EQ (m.lufsS.load(), -200.0f);
 }
+
+TEST (ProcessorLifecycle, CodeOutsideThePluginSeesTheSameObjectLayout)
+{
+    EXPECT_EQ (sizeof (QuenmireAudioProcessor), QuenmireAudioProcessor::compiledObjectSize());
+}

@@ -1,3 +1,5 @@
+#include "UpdateCheck.h"
+
 #include <juce_events/juce_events.h>
 
 #include <gtest/gtest.h>
@@ -8,5 +10,11 @@ int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+
+    // An update check started by a test must not be cut off by the
+    // framework's shutdown.
+    for (int i = 0; i < 500 && ostra::UpdateCheck::inFlight() > 0; ++i)
+        juce::Thread::sleep (10);
+    return result;
 }

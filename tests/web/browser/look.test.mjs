@@ -91,7 +91,9 @@ describe('slot B', () => {
     const a = await page.screenshot({ path: path.join(artifacts, 'slot-a.png') });
     // Clicked without moving the mouse there: a hovered button is not part of the palette.
     await page.locator('.ab-slot', { hasText: 'B' }).evaluate((b) => b.click());
-    await page.waitForTimeout(300); // the switches' colour transitions run on real time
+    // The switches' colour transitions run on real time; a loaded machine
+    // needs well over their nominal length.
+    await page.waitForTimeout(1200);
     await page.clock.runFor(12); // one more frame, no new meter reading
     const b = await page.screenshot({ path: path.join(artifacts, 'slot-b.png') });
     const result = await page.evaluate(async ([pa, pb]) => {
