@@ -158,12 +158,13 @@ void QuenmireAudioProcessor::processMain (juce::AudioBuffer<float>& buffer, cons
     const int c = buffer.getNumChannels();
 
     // 1. Input trim.
+    auto* const* x = buffer.getArrayOfWritePointers();
     smoothers.inputTrim.setTargetValue (ostra::decibelsToGain (p[Index::inputTrim]));
     for (int i = 0; i < n; ++i)
     {
         const float g = smoothers.inputTrim.getNextValue();
         for (int ch = 0; ch < c; ++ch)
-            buffer.getWritePointer (ch)[i] *= g;
+            x[ch][i] *= g;
     }
 
     // 2. Dry capture, aligned with what the oversampled path returns.
@@ -237,14 +238,12 @@ void QuenmireAudioProcessor::processMain (juce::AudioBuffer<float>& buffer, cons
 
     // 11. Mix against the trimmed, aligned dry signal (without drive).
     smoothers.mix.setTargetValue (p[Index::clipMix] / 100.0f);
+    const auto* const* dry = delayedDry.getArrayOfReadPointers();
     for (int i = 0; i < n; ++i)
     {
         const float m = smoothers.mix.getNextValue();
         for (int ch = 0; ch < c; ++ch)
-        {
-            float* x = buffer.getWritePointer (ch);
-            x[i] = x[i] * m + delayedDry.getSample (ch, i) * (1.0f - m);
-        }
+            x[ch][i] = x[ch][i] * m + dry[ch][i] * (1.0f - m);
     }
 
     // 12./13. Automatic gain: only ever attenuates, by at most 12 dB.
@@ -261,7 +260,7 @@ void QuenmireAudioProcessor::processMain (juce::AudioBuffer<float>& buffer, cons
         const float a = smoothers.autoGain.getNextValue();
         const float o = smoothers.outputGain.getNextValue();
         for (int ch = 0; ch < c; ++ch)
-            buffer.getWritePointer (ch)[i] *= a * o;
+            x[ch][i] *= a * o;
     }
 
     // 15. Monitors: the clip monitor wins over delta.
