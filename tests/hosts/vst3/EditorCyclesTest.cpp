@@ -2,7 +2,7 @@
 // as a user does in a host, on an X display. Every opening must produce the
 // editor at its design size; afterwards the host process must be back where
 // it started: no extra threads or child processes (the web view runs in a
-// helper process), no open files beyond a known framework leak, and no
+// helper process), no open files left behind, and no
 // steady memory growth.
 #include "HostedPlugin.h"
 
@@ -119,12 +119,10 @@ TEST (Vst3Editor, OpensAndClosesTenTimesWithoutLeaking)
               << ", threads " << before.threads << "/" << after.threads
               << ", child processes " << before.children << "/" << after.children
               << ", resident " << before.residentKiB << "/" << after.residentKiB << " KiB" << std::endl;
-    // JUCE 8.0.6's Linux web view never closes the four pipe ends that it
-    // talks to its web engine process through (two command channels and a
-    // thread wake-up pipe), so each opening costs four descriptors in the
-    // host; anything beyond that is ours.
-    constexpr int webViewPipeEnds = 4;
-    EXPECT_LE (after.files, before.files + 10 * webViewPipeEnds + 2);
+    // Each opening makes four pipe ends to the web engine's process (two
+    // command channels and a thread wake-up pipe); closing must give them
+    // all back (patches/juce/0002). Two spare for the framework's own.
+    EXPECT_LE (after.files, before.files + 2);
     EXPECT_LE (after.threads, before.threads + 2);
     EXPECT_LE (after.children, before.children);
    #if ! defined (__SANITIZE_ADDRESS__) // its quarantine keeps freed memory resident

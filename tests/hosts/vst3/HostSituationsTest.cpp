@@ -74,25 +74,40 @@ TEST (Vst3HostSituations, ZeroRateFallsBackToWorkingValues)
     EXPECT_GT (peakOf (out, 4096), 0.1f);
 }
 
-// JUCE 8.0.6's VST3 wrapper copies each host block into a scratch buffer
-// sized by the host's maximum block size, before the processor sees it: a
-// host that announces a block size of 0, or sends blocks larger than it
-// announced, overruns that buffer (heap corruption, seen under
-// AddressSanitizer). The processor itself handles both (tests/plugin, and
-// the LV2 host tests, whose wrapper resizes instead). Run these with
-// --gtest_also_run_disabled_tests once the wrapper is fixed.
-TEST (Vst3HostSituations, DISABLED_ZeroBlockSizeThenRealBlocks)
+// The wrapper maps each host block into buffers of the announced maximum
+// block size (patches/juce/0001): a host that announces 0, or sends longer
+// blocks, once made it write past their end. Under AddressSanitizer these
+// two show any such overrun.
+TEST (Vst3HostSituations, ZeroBlockSizeThenRealBlocks)
 {
-    auto plugin = loadPlugin (44100.0, 512);
-    ASSERT_NE (plugin, nullptr);
-    plugin->releaseResources();
-    plugin->prepareToPlay (44100.0, 0);
-    const auto out = render (*plugin, testSignal (44100.0, 8192, 1.2f), 256);
-    EXPECT_TRUE (allFinite (out));
-    EXPECT_LE (peakOf (out), defaultCeiling * 1.001f);
+    // A host that announced no block size at all, then sends blocks shorter
+    // and longer than the wrapper's fallback size: the audio is the same as
+    // from an instance prepared properly.
+    const auto in = testSignal (44100.0, 3 * 8192, 1.2f);
+    for (const int blockSize : { 256, 4096 })
+    {
+        SCOPED_TRACE (blockSize);
+        auto reference = loadPlugin (44100.0, blockSize);
+        auto unannounced = loadPlugin (44100.0, 512);
+        ASSERT_NE (reference, nullptr);
+        ASSERT_NE (unannounced, nullptr);
+        unannounced->releaseResources();
+        unannounced->prepareToPlay (44100.0, 0);
+        // Auto gain follows each block's level, and the wrapper's pieces
+        // are not the host's blocks.
+        for (auto* plugin : { reference.get(), unannounced.get() })
+            parameter (*plugin, P::autoGain).setValueNotifyingHost (0.0f);
+
+        const auto expected = render (*reference, in, blockSize);
+        const auto out = render (*unannounced, in, blockSize);
+        ASSERT_TRUE (allFinite (out));
+        EXPECT_LE (peakOf (out), defaultCeiling * 1.001f);
+        EXPECT_GT (peakOf (out, 8192), 0.5f * defaultCeiling);
+        EXPECT_LT (delayedDifference (expected, out, 0), 1e-5f);
+    }
 }
 
-TEST (Vst3HostSituations, DISABLED_BlocksLargerThanPreparedMatchPreparedSizeBlocks)
+TEST (Vst3HostSituations, BlocksLargerThanPreparedMatchPreparedSizeBlocks)
 {
     // Same input, once in blocks of the prepared size and once in blocks 64
     // times larger: the plug-in must give the same audio.
