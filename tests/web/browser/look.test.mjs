@@ -96,7 +96,10 @@ describe('slot B', () => {
     await page.waitForTimeout(1200);
     await page.clock.runFor(12); // one more frame, no new meter reading
     const b = await page.screenshot({ path: path.join(artifacts, 'slot-b.png') });
-    const result = await page.evaluate(async ([pa, pb]) => {
+    // The A and B buttons themselves swap their lit state (A goes dark, not
+    // blue): they are left out, with room for their glow.
+    const ab = await page.locator('.ab-control').boundingBox();
+    const result = await page.evaluate(async ([pa, pb, r]) => {
       const load = async (b64) => {
         const img = new Image();
         img.src = `data:image/png;base64,${b64}`;
@@ -106,19 +109,25 @@ describe('slot B', () => {
         c.height = img.height;
         const ctx = c.getContext('2d');
         ctx.drawImage(img, 0, 0);
-        return ctx.getImageData(0, 0, c.width, c.height).data;
+        return ctx.getImageData(0, 0, c.width, c.height);
       };
-      const [da, db] = [await load(pa), await load(pb)];
+      const [ia, ib] = [await load(pa), await load(pb)];
+      const [da, db] = [ia.data, ib.data];
       let changed = 0;
       let bluer = 0;
+      const width = ia.width;
+      const glow = 8;
       for (let i = 0; i < da.length; i += 4) {
+        const x = (i / 4) % width;
+        const y = Math.floor(i / 4 / width);
+        if (x >= r.x - glow && x <= r.x + r.width + glow && y >= r.y - glow && y <= r.y + r.height + glow) continue;
         const d = Math.abs(da[i] - db[i]) + Math.abs(da[i + 1] - db[i + 1]) + Math.abs(da[i + 2] - db[i + 2]);
         if (d <= 6) continue;
         changed++;
         if (db[i + 2] - db[i + 1] > da[i + 2] - da[i + 1]) bluer++;
       }
       return { changed, bluer };
-    }, [a.toString('base64'), b.toString('base64')]);
+    }, [a.toString('base64'), b.toString('base64'), ab]);
     assert.ok(result.changed > 2000, `only ${result.changed} pixels changed`);
     assert.ok(result.bluer / result.changed > 0.98, `${result.bluer} of ${result.changed} changed pixels turned bluer`);
     assert.deepEqual(errors, []);
