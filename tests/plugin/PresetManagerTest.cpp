@@ -357,9 +357,14 @@ TEST_F (Presets, CallsWithoutArgumentOnlyAnswerTheList)
     save ("One");
     setParam (p, "clipDrive", 3.0f);
     const auto values = allValues (p);
-    for (auto call : { &ostra::PresetManager::loadPreset, &ostra::PresetManager::savePreset, &ostra::PresetManager::deletePreset })
+    const std::function<juce::var()> calls[] {
+        [this] { return presets.loadPreset ({}); },
+        [this] { return presets.savePreset ({}); },
+        [this] { return presets.deletePreset ({}); },
+    };
+    for (const auto& call : calls)
     {
-        const auto info = (presets.*call) ({});
+        const auto info = call();
         EXPECT_EQ (info["current"].toString(), "One");
         EXPECT_EQ (userNames (info), juce::StringArray ({ "One" }));
         EXPECT_EQ (allValues (p), values);
