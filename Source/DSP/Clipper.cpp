@@ -9,6 +9,7 @@
 
 #include "DSP/Clipper.h"
 
+#include "DSP/BlockMax.h"
 #include "DSP/OnePole.h"
 
 #include <algorithm>
@@ -150,25 +151,12 @@ inline float reductionRatio (float driven, float out) noexcept
 }
 
 // Largest reduction ratio over n samples (at least `largest`), using
-// `ratios` for n values. Lanes are kept apart so the loops vectorise; the
-// maximum does not depend on the order.
+// `ratios` for n values.
 float largestRatio (const float* d, const float* out, float* ratios, int n, float largest) noexcept
 {
     for (int i = 0; i < n; ++i)
         ratios[i] = reductionRatio (d[i], out[i]);
-    constexpr int lanes = 8;
-    float lane[lanes];
-    for (float& l : lane)
-        l = largest;
-    int i = 0;
-    for (; i + lanes <= n; i += lanes)
-        for (int j = 0; j < lanes; ++j)
-            lane[j] = ratios[i + j] > lane[j] ? ratios[i + j] : lane[j];
-    for (; i < n; ++i)
-        largest = ratios[i] > largest ? ratios[i] : largest;
-    for (const float l : lane)
-        largest = l > largest ? l : largest;
-    return largest;
+    return blockMax (ratios, n, largest);
 }
 
 // The drive for working-rate samples [start, start + n): driveRamp holds one

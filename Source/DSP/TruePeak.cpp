@@ -9,6 +9,7 @@
 
 #include "DSP/TruePeak.h"
 
+#include "DSP/BlockMax.h"
 #include "DSP/OnePole.h"
 
 #include <algorithm>
@@ -21,24 +22,6 @@ namespace
 int lookaheadFor (double rate) noexcept
 {
     return std::max (1, static_cast<int> (std::lround (rate * 0.0015)));
-}
-
-// Largest of x[0..n) and `start`; lanes kept apart so the loop vectorises.
-float largest (const float* x, int n, float start) noexcept
-{
-    constexpr int lanes = 8;
-    float lane[lanes];
-    for (float& l : lane)
-        l = start;
-    int i = 0;
-    for (; i + lanes <= n; i += lanes)
-        for (int j = 0; j < lanes; ++j)
-            lane[j] = std::max (lane[j], x[i + j]);
-    for (; i < n; ++i)
-        start = std::max (start, x[i]);
-    for (const float l : lane)
-        start = std::max (start, l);
-    return start;
 }
 
 // One step of a channel's gain towards the window minimum m, pulled towards
@@ -168,7 +151,7 @@ void TruePeak::processChunk (float* const* channels, int numCh, int numSamples,
     {
         const auto idx = static_cast<size_t> (ch);
         float* e = levels[idx].data();
-        heldLevel = largest (e, numSamples, heldLevel);
+        heldLevel = blockMax (e, numSamples, heldLevel);
         for (int i = 0; i < numSamples; ++i)
             e[i] = e[i] > c ? c / e[i] : 1.0f;
         windows[idx].process (e, e, numSamples);
