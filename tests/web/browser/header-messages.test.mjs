@@ -2,21 +2,12 @@
 // values and against a stand-in native side.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer } from '../support/server.js';
-import { launchBrowser, openPage } from '../support/browser.js';
+import { useBrowserSession } from '../support/session.js';
+import { openPage } from '../support/browser.js';
 import { fakeNative, defaultParams } from '../support/fake-native.js';
 import { readout } from '../support/page-helpers.js';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const session = useBrowserSession();
 
 const G = '#grid';
 const display = (page) => page.locator('.preset-display').textContent();
@@ -34,7 +25,7 @@ const toast = (page) => page.evaluate(() => {
 describe('on the page\'s own values', () => {
   let page;
   let errors;
-  before(async () => ({ page, errors } = await openPage(browser.context, server.url)));
+  before(async () => ({ page, errors } = await openPage(session.context, session.url)));
   after(async () => {
     assert.deepEqual(errors, []);
     await page.close();
@@ -118,7 +109,7 @@ describe('preset bar against the native side', () => {
   };
   let page;
   let errors;
-  before(async () => ({ page, errors } = await openPage(browser.context, server.url,
+  before(async () => ({ page, errors } = await openPage(session.context, session.url,
     { init: fakeNative({ presets }), clock: true })));
   after(async () => {
     assert.deepEqual(errors, []);
@@ -164,7 +155,7 @@ describe('A/B and Learn against the native side', () => {
   let page;
   let errors;
   before(async () => {
-    ({ page, errors } = await openPage(browser.context, server.url,
+    ({ page, errors } = await openPage(session.context, session.url,
       { init: fakeNative({ viewState: { easyMode: false } }), clock: true }));
     await page.evaluate((b) => { window.__fake.slots[1] = { ...b, clipDrive: -6 }; }, defaultParams());
   });
@@ -231,7 +222,7 @@ describe('A/B and Learn against the native side', () => {
 
 describe('update notice and settings', () => {
   const open = async (viewState, steps = []) => {
-    const opened = await openPage(browser.context, server.url, { init: fakeNative({ viewState }), clock: true });
+    const opened = await openPage(session.context, session.url, { init: fakeNative({ viewState }), clock: true });
     await settle(opened.page);
     return opened;
   };

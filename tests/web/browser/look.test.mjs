@@ -5,21 +5,13 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
-import { startServer, repoRoot } from '../support/server.js';
-import { launchBrowser, openPage } from '../support/browser.js';
+import { repoRoot } from '../support/server.js';
+import { useBrowserSession } from '../support/session.js';
+import { openPage } from '../support/browser.js';
 
 const artifacts = path.join(repoRoot, 'tests/artifacts');
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-  await fs.mkdir(artifacts, { recursive: true });
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const session = useBrowserSession();
+before(() => fs.mkdir(artifacts, { recursive: true }));
 
 // Runs in the page: every pair of visible controls that overlap, every
 // control outside its panel (or the stage), every reading that is cut off.
@@ -59,7 +51,7 @@ function layoutProblems() {
 describe('layout at every zoom step', () => {
   test('easy and advanced views from 70 % to 120 %', async () => {
     for (const fragment of ['', '#advanced']) {
-      const { page, errors } = await openPage(browser.context, server.url + fragment, { clock: true });
+      const { page, errors } = await openPage(session.context, session.url + fragment, { clock: true });
       // Long readings in every display, as a loud session shows them.
       await page.evaluate(async () => {
         const meters = await import('/lib/meters.js');
@@ -85,7 +77,7 @@ describe('layout at every zoom step', () => {
 
 describe('slot B', () => {
   test('every mint element turns blue-ish and nothing else changes', async () => {
-    const { page, errors } = await openPage(browser.context, `${server.url}#advanced`, { clock: true });
+    const { page, errors } = await openPage(session.context, `${session.url}#advanced`, { clock: true });
     await page.evaluate(() => document.fonts.ready);
     await page.clock.runFor(20);
     const a = await page.screenshot({ path: path.join(artifacts, 'slot-a.png') });

@@ -2,21 +2,12 @@
 // how it follows the answers.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer } from '../support/server.js';
-import { launchBrowser, openPage } from '../support/browser.js';
+import { useBrowserSession } from '../support/session.js';
+import { openPage } from '../support/browser.js';
 import { fakeNative } from '../support/fake-native.js';
 import { readout, typeInto, knobSel, hasClass } from '../support/page-helpers.js';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const session = useBrowserSession();
 
 const G = '#grid';
 const calls = (page, name) => page.evaluate((n) => window.__fake.calls.filter((c) => !n || c.name === n)
@@ -26,7 +17,7 @@ const relay = (page, name) => page.evaluate((n) => window.__fake.relay.filter((r
 const settle = (page) => page.evaluate(() => new Promise((r) => queueMicrotask(r)));
 
 async function open(options = {}, { clock = true } = {}) {
-  const opened = await openPage(browser.context, server.url, { init: fakeNative(options), clock });
+  const opened = await openPage(session.context, session.url, { init: fakeNative(options), clock });
   await settle(opened.page).catch(() => {});
   return opened;
 }

@@ -1,28 +1,19 @@
 // The page in a plain browser, with no plug-in behind it: what a user feels.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer } from '../support/server.js';
-import { launchBrowser, openPage } from '../support/browser.js';
+import { useBrowserSession } from '../support/session.js';
+import { openPage } from '../support/browser.js';
 import { readout, typeInto, dragKnob, wheelKnob, hasClass, expectText, knobSel } from '../support/page-helpers.js';
 import { simulatedReading, createMeterState, pushMeterState, meterText, LEVEL_RANGE, WAVE_POINTS }
   from '../../../WebUI/lib/meter-math.js';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const session = useBrowserSession();
 
 const G = '#grid';
 
 describe('stage scaling', () => {
   test('fits the window, centres the spare axis, ignores tiny viewports', async () => {
-    const { page, errors } = await openPage(browser.context, server.url);
+    const { page, errors } = await openPage(session.context, session.url);
     const stage = () => page.evaluate(() => {
       const s = document.getElementById('stage');
       const r = s.getBoundingClientRect();
@@ -56,7 +47,7 @@ describe('address-bar choices stand in for the view state', () => {
       ['#advanced-b', false, true],
     ];
     for (const [fragment, easy, slotB] of cases) {
-      const { page, errors } = await openPage(browser.context, server.url + fragment);
+      const { page, errors } = await openPage(session.context, session.url + fragment);
       const state = await page.evaluate(() => ({
         easy: document.body.classList.contains('easy-mode'),
         slotB: document.documentElement.classList.contains('slot-b'),
@@ -76,7 +67,7 @@ describe('address-bar choices stand in for the view state', () => {
 describe('knobs, lists and switches', () => {
   let page;
   let errors;
-  before(async () => ({ page, errors } = await openPage(browser.context, `${server.url}#advanced`)));
+  before(async () => ({ page, errors } = await openPage(session.context, `${session.url}#advanced`)));
   after(async () => {
     assert.deepEqual(errors, []);
     await page.close();
@@ -212,7 +203,7 @@ describe('knobs, lists and switches', () => {
 describe('dimming and the chaos pulse', () => {
   let page;
   let errors;
-  before(async () => ({ page, errors } = await openPage(browser.context, `${server.url}#advanced`)));
+  before(async () => ({ page, errors } = await openPage(session.context, `${session.url}#advanced`)));
   after(async () => {
     assert.deepEqual(errors, []);
     await page.close();
@@ -268,7 +259,7 @@ describe('dimming and the chaos pulse', () => {
 
 describe('meters from the built-in simulation', () => {
   test('the waveform is whole at once; tiles and meters follow the readings', async () => {
-    const { page, errors } = await openPage(browser.context, server.url, { clock: true });
+    const { page, errors } = await openPage(session.context, session.url, { clock: true });
     await page.clock.runFor(20); // one frame, no poll yet
     // The plot's left end (x just right of the 30 px gutter) already holds the input body.
     const leftFilled = await page.locator('.wave-easy').evaluate((c) => {
