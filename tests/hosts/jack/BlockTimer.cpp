@@ -22,7 +22,7 @@
 namespace
 {
 // Call durations in microseconds, in 1-us steps up to 20 ms; longer ones
-// count in the last bin. Enough for a median at block sizes up to 960.
+// count in the last bin: medians of periods up to 20 ms (960 frames at 48 kHz).
 constexpr int histogramBins = 20001;
 
 struct Timing
