@@ -39,23 +39,27 @@ inline void setParam (QuenmireAudioProcessor& p, const juce::String& id, float v
     param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
 
-// Every parameter's value in real units, in host order.
-inline std::vector<float> allValues (QuenmireAudioProcessor& p)
+// One normalised reading of every parameter (`get`), in real units, in host order.
+template <typename Reading>
+std::vector<float> parameterValues (QuenmireAudioProcessor& p, Reading get)
 {
     std::vector<float> values;
     for (auto* param : p.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
-            values.push_back (ranged->convertFrom0to1 (ranged->getValue()));
+            values.push_back (ranged->convertFrom0to1 (get (*ranged)));
     return values;
 }
 
+// Every parameter's current value.
+inline std::vector<float> allValues (QuenmireAudioProcessor& p)
+{
+    return parameterValues (p, [] (const juce::RangedAudioParameter& r) { return r.getValue(); });
+}
+
+// Every parameter's default value.
 inline std::vector<float> defaultValues (QuenmireAudioProcessor& p)
 {
-    std::vector<float> values;
-    for (auto* param : p.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
-            values.push_back (ranged->convertFrom0to1 (ranged->getDefaultValue()));
-    return values;
+    return parameterValues (p, [] (const juce::RangedAudioParameter& r) { return r.getDefaultValue(); });
 }
 
 inline juce::MemoryBlock stateOf (QuenmireAudioProcessor& p)
