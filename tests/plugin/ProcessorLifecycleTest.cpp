@@ -1,6 +1,6 @@
-#include "Latency.h"
+#include "Processor/Latency.h"
 #include "IsolatedOptions.h"
-#include "PluginProcessor.h"
+#include "Processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -139,7 +139,7 @@ TEST (Preparation, SmootherRampLengths)
     {
         QuenmireAudioProcessor p { isolatedOptions() };
         p.prepareToPlay (c.rate, 512);
-        const auto& s = p.getSmoothers();
+        const auto& s = p.getChain().getSmoothers();
         EXPECT_EQ (rampLength (s.inputTrim), c.fast);
         EXPECT_EQ (rampLength (s.outputGain), c.fast);
         EXPECT_EQ (rampLength (s.drive), c.fast);
@@ -158,7 +158,7 @@ TEST (Preparation, SmoothersStartAtTheParameterValues)
     store.getRawParameterValue ("clipMix")->store (40.0f);
     p.prepareToPlay (44100.0, 512);
 
-    const auto& s = p.getSmoothers();
+    const auto& s = p.getChain().getSmoothers();
     EXPECT_NEAR (s.inputTrim.getCurrentValue(), 1.995262f, 1e-5f);
     EXPECT_FALSE (s.inputTrim.isSmoothing());
     EXPECT_EQ (s.outputGain.getCurrentValue(), 0.0f);
@@ -171,13 +171,13 @@ TEST (Preparation, ZeroRateAndBlockSizeFallBack)
 {
     QuenmireAudioProcessor p { isolatedOptions() };
     p.prepareToPlay (0.0, 0);
-    EXPECT_EQ (p.getPreparedSampleRate(), 44100.0);
-    EXPECT_EQ (p.getPreparedBlockSize(), 1);
+    EXPECT_EQ (p.getChain().getSampleRate(), 44100.0);
+    EXPECT_EQ (p.getChain().getMaxBlockSize(), 1);
     EXPECT_EQ (p.getLatencySamples(), 186);
 
     p.prepareToPlay (-48000.0, -5);
-    EXPECT_EQ (p.getPreparedSampleRate(), 44100.0);
-    EXPECT_EQ (p.getPreparedBlockSize(), 1);
+    EXPECT_EQ (p.getChain().getSampleRate(), 44100.0);
+    EXPECT_EQ (p.getChain().getMaxBlockSize(), 1);
 
     juce::AudioBuffer<float> buffer (2, 64);
     buffer.clear();

@@ -1,7 +1,7 @@
 // The built LV2 bundle in a lilv-based host: its description, audio that
 // matches the render tool sample for sample, and state that restores.
 #include "AudioFile.h"
-#include "DSP/Params.h"
+#include "Processor/Params.h"
 #include "Lv2Host.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The built VST3 bundle as a JUCE-based host sees it: identity, buses,
 // parameters, latency, audio and state, all through the VST3 interfaces.
-#include "DSP/Params.h"
+#include "Processor/Params.h"
 #include "HostedPlugin.h"
 #include "Rendering.h"
 
