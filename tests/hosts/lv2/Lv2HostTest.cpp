@@ -44,7 +44,9 @@ std::unique_ptr<Instance> newInstance (Plugin& plugin, double rate, int block, i
 {
     auto instance = std::make_unique<Instance> (plugin, rate, block, announcedBlock);
     if (instance->valid())
+    {
         EXPECT_TRUE (instance->switchUpdateCheckOff());
+    }
     return instance;
 }
 
