@@ -111,7 +111,7 @@ TEST_F (BatchRender, GoodFilesMatchTheOneFileFormAndABadOneIsNamed)
 
         juce::StringArray expected { "first.wav", "second.wav", badOutput.getFileName() };
         expected.sort (false);
-        EXPECT_EQ (listing (out), expected);
+        EXPECT_EQ (listingText (out), expected.joinIntoString (" ").toStdString());
         if (c.outputIsAFolder)
             EXPECT_TRUE (badOutput.isDirectory());
         else
@@ -150,8 +150,8 @@ TEST_F (BatchRender, OneOrTwoJobsWriteTheSameFilesAndReportInInputOrder)
     const auto reportsTwo = render ("2", two);
 
     const juce::StringArray written { "a.wav", "b.wav", "c.wav", "long.wav" };
-    EXPECT_EQ (listing (one), written);
-    EXPECT_EQ (listing (two), written);
+    EXPECT_EQ (listingText (one), written.joinIntoString (" ").toStdString());
+    EXPECT_EQ (listingText (two), written.joinIntoString (" ").toStdString());
     for (const auto& name : written)
         EXPECT_TRUE (sameBytes (one.getChildFile (name), two.getChildFile (name))) << name;
 

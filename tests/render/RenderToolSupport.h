@@ -179,6 +179,12 @@ inline juce::StringArray listing (const juce::File& root)
     return names;
 }
 
+// The same, as one line for readable failure messages.
+inline std::string listingText (const juce::File& root)
+{
+    return listing (root).joinIntoString (" ").toStdString();
+}
+
 // A fresh folder for each test's files, and the tool run with its output
 // captured and its home folder (where user presets live) in the test's own.
 class RenderTool : public testing::Test
