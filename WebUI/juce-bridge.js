@@ -2,12 +2,7 @@
 // relay, values pushed with the right normalisation, and the plug-in's native
 // functions as plain methods. Without a plug-in behind the page there is no
 // bridge at all and the page works on its own values.
-import {
-  getNativeFunction,
-  getSliderState,
-  getToggleState,
-  getComboBoxState,
-} from './juce/index.js';
+import { getNativeFunction, getSliderState, getToggleState, getComboBoxState } from './juce/index.js';
 
 import { PARAMS, COMBO_CHOICES, TOGGLE_DEFAULTS, clamp01 } from './lib/params.js';
 

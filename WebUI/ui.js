@@ -7,8 +7,16 @@ import { stageFit } from './lib/view-math.js';
 import { DESIGN_SIZE } from './lib/param-table.js';
 import { DEMO_PRESETS } from './lib/preset-math.js';
 import { createWaveform, startMeters, setCanvasScale } from './lib/meters.js';
-import { buildEasyView, buildAdvancedView, applyMode, createModeSwitch, createZoomSelect, showZoom,
-  refreshConditionalStates, refreshChaosPulse } from './lib/views.js';
+import {
+  buildEasyView,
+  buildAdvancedView,
+  applyMode,
+  createModeSwitch,
+  createZoomSelect,
+  showZoom,
+  refreshConditionalStates,
+  refreshChaosPulse,
+} from './lib/views.js';
 import { createPresetBar, applyPresetInfo } from './lib/presets.js';
 import { createAbControl, showAbSlot } from './lib/ab-learn.js';
 import { initMessages, createSettingsUI, announceUpdateIfAny, renderVersionLine, viewState } from './lib/messages.js';
@@ -51,7 +59,8 @@ function build() {
     createPresetBar(),
     createAbControl(),
     createZoomSelect(),
-    createModeSwitch(() => settings.toggle()));
+    createModeSwitch(() => settings.toggle()),
+  );
   if (!bridge) applyPresetInfo(DEMO_PRESETS);
   buildEasyView(document.getElementById('easy'), wave);
   buildAdvancedView(document.getElementById('grid'), wave);

@@ -2,7 +2,16 @@
 // heading wrapper and the character legend. Each changes its parameter only
 // through setValue and redraws only through the registry, so several widgets
 // can show one parameter and stay in step.
-import { PARAMS, COMBO_CHOICES, COMBO_DEFAULTS, COMBO_LABELS, TOGGLE_DEFAULTS, clamp01, toNorm, fromNorm } from './params.js';
+import {
+  PARAMS,
+  COMBO_CHOICES,
+  COMBO_DEFAULTS,
+  COMBO_LABELS,
+  TOGGLE_DEFAULTS,
+  clamp01,
+  toNorm,
+  fromNorm,
+} from './params.js';
 import { formatValue, parseTypedValue, entryText } from './format.js';
 import { TRACK_PATH, knobGeometry, CHARACTERS, nearestCharacter } from './knob-math.js';
 import { values, register, setValue, updateControls } from './store.js';
@@ -20,16 +29,23 @@ const stored = (id, fallback) => (values[id] !== undefined ? values[id] : fallba
 export function createKnob(id, options = {}) {
   const spec = PARAMS[id];
   const valuePath = svg('path', { class: 'knob-value', d: '' });
-  const drawing = svg('svg', { viewBox: '0 0 64 64', class: 'knob-arcs' },
-    svg('path', { class: 'knob-track', d: TRACK_PATH }), valuePath);
+  const drawing = svg(
+    'svg',
+    { viewBox: '0 0 64 64', class: 'knob-arcs' },
+    svg('path', { class: 'knob-track', d: TRACK_PATH }),
+    valuePath,
+  );
   const indicator = el('div', { class: 'knob-indicator' });
   const dial = el('div', { class: 'knob-dial' }, drawing, el('div', { class: 'knob-face' }), indicator);
   const readout = el('div', { class: 'knob-readout' });
   const input = el('input', { class: 'knob-input', type: 'text', spellcheck: 'false', autocomplete: 'off' });
-  const root = el('div', { class: options.big ? 'knob big' : 'knob', dataset: { param: id } },
+  const root = el(
+    'div',
+    { class: options.big ? 'knob big' : 'knob', dataset: { param: id } },
     dial,
     el('div', { class: 'knob-readout-wrap' }, readout, input),
-    el('div', { class: 'knob-label', text: options.label ?? spec.label }));
+    el('div', { class: 'knob-label', text: options.label ?? spec.label }),
+  );
 
   const draw = (v) => {
     const g = knobGeometry(spec, v);
@@ -48,7 +64,11 @@ export function createKnob(id, options = {}) {
   const endDrag = (e) => {
     if (!drag) return;
     if (drag.captured) {
-      try { root.releasePointerCapture(e.pointerId); } catch { /* pointer already gone */ }
+      try {
+        root.releasePointerCapture(e.pointerId);
+      } catch {
+        /* pointer already gone */
+      }
     }
     drag = null;
     root.classList.remove('active');
@@ -56,7 +76,11 @@ export function createKnob(id, options = {}) {
   root.addEventListener('pointerdown', (e) => {
     if (e.target === readout || e.target === input || e.button > 0) return;
     let captured = true;
-    try { root.setPointerCapture(e.pointerId); } catch { captured = false; }
+    try {
+      root.setPointerCapture(e.pointerId);
+    } catch {
+      captured = false;
+    }
     drag = { y: e.clientY, captured };
     root.classList.add('active');
     e.preventDefault();
@@ -69,20 +93,26 @@ export function createKnob(id, options = {}) {
   });
   root.addEventListener('pointerup', endDrag);
   root.addEventListener('pointercancel', endDrag);
-  root.addEventListener('pointerleave', (e) => { if (drag && !drag.captured) endDrag(e); });
+  root.addEventListener('pointerleave', (e) => {
+    if (drag && !drag.captured) endDrag(e);
+  });
 
   root.addEventListener('dblclick', (e) => {
     if (e.target === readout || e.target === input) return;
     setValue(id, spec.default);
   });
 
-  root.addEventListener('wheel', (e) => {
-    e.preventDefault();
-    const step = e.shiftKey ? WHEEL_STEP_FINE : WHEEL_STEP;
-    // With Shift held, browsers turn a vertical wheel into a horizontal one.
-    const dy = e.deltaY !== 0 ? e.deltaY : e.shiftKey ? e.deltaX : 0;
-    moveNorm(dy > 0 ? -step : step);
-  }, { passive: false });
+  root.addEventListener(
+    'wheel',
+    (e) => {
+      e.preventDefault();
+      const step = e.shiftKey ? WHEEL_STEP_FINE : WHEEL_STEP;
+      // With Shift held, browsers turn a vertical wheel into a horizontal one.
+      const dy = e.deltaY !== 0 ? e.deltaY : e.shiftKey ? e.deltaX : 0;
+      moveNorm(dy > 0 ? -step : step);
+    },
+    { passive: false },
+  );
 
   // Typed entry in place of the readout.
   let editing = false;
@@ -124,17 +154,25 @@ export function createKnob(id, options = {}) {
 export function createCombo(id) {
   const choices = COMBO_CHOICES[id];
   const options = el('div', { class: 'combo-options' });
-  const root = el('div', { class: 'combo', dataset: { param: id } },
-    el('div', { class: 'combo-label', text: COMBO_LABELS[id] ?? id }), options);
+  const root = el(
+    'div',
+    { class: 'combo', dataset: { param: id } },
+    el('div', { class: 'combo-label', text: COMBO_LABELS[id] ?? id }),
+    options,
+  );
   let update;
   if (choices.length > 4) {
-    const select = el('select', { onchange: () => setValue(id, Number(select.value)) },
-      choices.map((text, i) => el('option', { value: String(i), text })));
+    const select = el(
+      'select',
+      { onchange: () => setValue(id, Number(select.value)) },
+      choices.map((text, i) => el('option', { value: String(i), text })),
+    );
     options.append(select);
-    update = (v) => { select.value = String(v); };
+    update = (v) => {
+      select.value = String(v);
+    };
   } else {
-    const buttons = choices.map((text, i) =>
-      el('button', { type: 'button', text, onclick: () => setValue(id, i) }));
+    const buttons = choices.map((text, i) => el('button', { type: 'button', text, onclick: () => setValue(id, i) }));
     options.append(...buttons);
     update = (v) => buttons.forEach((b, i) => b.classList.toggle('on', i === v));
   }
@@ -162,7 +200,11 @@ export function createToggle(id, text) {
 export function createSectionSwitch(id) {
   const label = 'Switch this section in or out';
   const root = el('button', {
-    type: 'button', class: 'section-switch', title: label, 'aria-label': label, dataset: { param: id },
+    type: 'button',
+    class: 'section-switch',
+    title: label,
+    'aria-label': label,
+    dataset: { param: id },
   });
   root.addEventListener('click', () => setValue(id, !stored(id, TOGGLE_DEFAULTS[id])));
   const update = (v) => {
@@ -180,14 +222,18 @@ export function refreshSwitch(node) {
 }
 
 export function labelledControl(text, ...controls) {
-  return el('div', { class: 'combo' },
+  return el(
+    'div',
+    { class: 'combo' },
     el('div', { class: 'combo-label', text }),
-    el('div', { class: 'combo-options' }, ...controls));
+    el('div', { class: 'combo-options' }, ...controls),
+  );
 }
 
 export function createCharacterScale() {
   const buttons = CHARACTERS.map(({ name, position }) =>
-    el('button', { type: 'button', text: name, onclick: () => setValue('charMorph', position) }));
+    el('button', { type: 'button', text: name, onclick: () => setValue('charMorph', position) }),
+  );
   const root = el('div', { class: 'character-scale' }, ...buttons);
   const update = (v) => {
     const lit = nearestCharacter(v);

@@ -5,15 +5,35 @@ import { el } from './dom.js';
 import { createToggle } from './controls.js';
 import { values, getBridge } from './store.js';
 import {
-  LEVEL_RANGE, CLIP_RANGE, DEFAULT_CEILING, WAVE_POINTS, createMeterState, pushMeterState,
-  meterText, tileText, clipText, isTruePeakOver, meterSegments, peakMarkX, waveNorm,
-  waveGridMarks, solidify, simulatedReading,
+  LEVEL_RANGE,
+  CLIP_RANGE,
+  DEFAULT_CEILING,
+  WAVE_POINTS,
+  createMeterState,
+  pushMeterState,
+  meterText,
+  tileText,
+  clipText,
+  isTruePeakOver,
+  meterSegments,
+  peakMarkX,
+  waveNorm,
+  waveGridMarks,
+  solidify,
+  simulatedReading,
 } from './meter-math.js';
 
 export const METER_SOURCES = Object.freeze({
-  inL: 'inL', inR: 'inR', outL: 'outL', outR: 'outR',
-  advInL: 'inL', advInR: 'inR', advOutL: 'outL', advOutR: 'outR',
-  advClipL: 'clipL', advClipR: 'clipR',
+  inL: 'inL',
+  inR: 'inR',
+  outL: 'outL',
+  outR: 'outR',
+  advInL: 'inL',
+  advInR: 'inR',
+  advOutL: 'outL',
+  advOutR: 'outR',
+  advClipL: 'clipL',
+  advClipR: 'clipR',
 });
 
 const POLL_MS = 33;
@@ -34,9 +54,14 @@ function tokens() {
   const cs = getComputedStyle(document.documentElement);
   const t = (name) => cs.getPropertyValue(name).trim();
   return {
-    accent: t('--accent'), accentDeep: t('--accent-deep'), warn: t('--warn'),
-    grid: t('--scope-grid'), level: t('--scope-level'), threshold: t('--scope-threshold'),
-    textDim: t('--text-dim'), font: t('--font'),
+    accent: t('--accent'),
+    accentDeep: t('--accent-deep'),
+    warn: t('--warn'),
+    grid: t('--scope-grid'),
+    level: t('--scope-level'),
+    threshold: t('--scope-threshold'),
+    textDim: t('--text-dim'),
+    font: t('--font'),
   };
 }
 
@@ -99,8 +124,10 @@ function drawWave(canvas, points, tk) {
     const up = Math.round(mid - offset(mark)) + 0.5;
     const down = Math.round(mid + offset(mark)) + 0.5;
     ctx.beginPath();
-    ctx.moveTo(left, up); ctx.lineTo(right, up);
-    ctx.moveTo(left, down); ctx.lineTo(right, down);
+    ctx.moveTo(left, up);
+    ctx.lineTo(right, up);
+    ctx.moveTo(left, down);
+    ctx.lineTo(right, down);
     ctx.stroke();
     const label = String(mark);
     ctx.textAlign = 'left';
@@ -135,8 +162,9 @@ function drawWave(canvas, points, tk) {
     ctx.strokeStyle = tk.accent;
     for (const sign of [-1, 1]) {
       ctx.beginPath();
-      points.forEach((pt, i) => (i ? ctx.lineTo(x(i), mid + sign * pt.out * reach)
-        : ctx.moveTo(x(i), mid + sign * pt.out * reach)));
+      points.forEach((pt, i) =>
+        i ? ctx.lineTo(x(i), mid + sign * pt.out * reach) : ctx.moveTo(x(i), mid + sign * pt.out * reach),
+      );
       ctx.stroke();
     }
   }
@@ -163,20 +191,31 @@ export function createMeterRow(id, side, range) {
   const canvas = el('canvas', { class: 'meter-bar' });
   const number = el('div', { class: 'meter-number', text: range.floorText === '0.0' ? '0.0' : '-inf' });
   meters.set(id, { ...createMeterState(range), canvas, number });
-  return el('div', { class: 'meter-row', dataset: { meter: id } },
-    el('span', { class: 'meter-side', text: side }), canvas, number);
+  return el(
+    'div',
+    { class: 'meter-row', dataset: { meter: id } },
+    el('span', { class: 'meter-side', text: side }),
+    canvas,
+    number,
+  );
 }
 
 export function meterGroup(name, ids, range) {
-  return el('div', { class: 'meter-group' },
+  return el(
+    'div',
+    { class: 'meter-group' },
     el('div', { class: 'meter-name', text: name }),
-    el('div', { class: 'meter-rows' }, createMeterRow(ids[0], 'L', range), createMeterRow(ids[1], 'R', range)));
+    el('div', { class: 'meter-rows' }, createMeterRow(ids[0], 'L', range), createMeterRow(ids[1], 'R', range)),
+  );
 }
 
 export function meterScale(range, className = '') {
-  const marks = range.marks.map((mark) => el('span', {
-    text: String(mark), style: `left: ${((mark - range.min) / (range.max - range.min)) * 100}%`,
-  }));
+  const marks = range.marks.map((mark) =>
+    el('span', {
+      text: String(mark),
+      style: `left: ${((mark - range.min) / (range.max - range.min)) * 100}%`,
+    }),
+  );
   return el('div', { class: `meter-scale ${className}`.trim() }, el('div', { class: 'meter-scale-inner' }, ...marks));
 }
 
@@ -195,37 +234,55 @@ export function createClipReadout() {
 const column = (className, ...children) => el('div', { class: className }, ...children);
 
 export function easyMeterBridge() {
-  return el('div', { class: 'meter-bridge' },
-    column('meter-stack',
+  return el(
+    'div',
+    { class: 'meter-bridge' },
+    column(
+      'meter-stack',
       meterScale(LEVEL_RANGE),
       meterGroup('Input', ['inL', 'inR'], LEVEL_RANGE),
-      meterGroup('Output', ['outL', 'outR'], LEVEL_RANGE)),
-    column('tiles',
+      meterGroup('Output', ['outL', 'outR'], LEVEL_RANGE),
+    ),
+    column(
+      'tiles',
       createTile('easyClipped', 'Clipped', '0.0 dB'),
       createTile('lufsI', 'LUFS-I', '-inf'),
-      createTile('truePeak', 'True Peak', '-inf')),
-    column('monitor-buttons',
+      createTile('truePeak', 'True Peak', '-inf'),
+    ),
+    column(
+      'monitor-buttons',
       createToggle('autoGain', 'Auto Gain'),
       createToggle('clipMonitor', 'Clip Monitor'),
-      createToggle('bypass', 'Bypass')));
+      createToggle('bypass', 'Bypass'),
+    ),
+  );
 }
 
 export function advancedMeterBridge() {
-  return el('div', { class: 'meter-bridge' },
-    column('meter-stack',
+  return el(
+    'div',
+    { class: 'meter-bridge' },
+    column(
+      'meter-stack',
       meterScale(LEVEL_RANGE),
       meterGroup('Input', ['advInL', 'advInR'], LEVEL_RANGE),
       meterGroup('Output', ['advOutL', 'advOutR'], LEVEL_RANGE),
       meterScale(CLIP_RANGE, 'clip-scale'),
-      meterGroup('Clip', ['advClipL', 'advClipR'], CLIP_RANGE)),
-    column('tiles',
+      meterGroup('Clip', ['advClipL', 'advClipR'], CLIP_RANGE),
+    ),
+    column(
+      'tiles',
       createTile('advLufsI', 'LUFS-I', '-inf'),
       createTile('advLufsS', 'LUFS-S', '-inf'),
-      createTile('advTruePeak', 'True Peak', '-inf')),
-    column('monitor-buttons',
+      createTile('advTruePeak', 'True Peak', '-inf'),
+    ),
+    column(
+      'monitor-buttons',
       createToggle('clipMonitor', 'Clip Monitor'),
       createToggle('delta', 'Delta'),
-      createToggle('bypass', 'Bypass')));
+      createToggle('bypass', 'Bypass'),
+    ),
+  );
 }
 
 export function pushMeter(id, db) {
@@ -269,7 +326,9 @@ export function applyMeters(m, wave) {
   setTile('truePeak', tileText(tp, 'dBTP'), over);
   setTile('advTruePeak', tileText(tp, 'dBTP'), over);
   const clip = clipText(m.clipDb);
-  clipReadouts.forEach((r) => { r.textContent = clip; });
+  clipReadouts.forEach((r) => {
+    r.textContent = clip;
+  });
   setTile('easyClipped', clip);
   wave.push(Number.isFinite(m.waveIn) ? m.waveIn : -96, Number.isFinite(m.waveOut) ? m.waveOut : -96);
 }

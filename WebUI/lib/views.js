@@ -2,8 +2,15 @@
 // panels in the advanced one), the view switch, the zoom menu, dimming and
 // the chaos pulse.
 import { el, svg } from './dom.js';
-import { createKnob, createCombo, createToggle, createSectionSwitch, labelledControl,
-  createCharacterScale, refreshSwitch } from './controls.js';
+import {
+  createKnob,
+  createCombo,
+  createToggle,
+  createSectionSwitch,
+  labelledControl,
+  createCharacterScale,
+  refreshSwitch,
+} from './controls.js';
 import { values, controlsFor, getBridge } from './store.js';
 import { DIMMABLE_IDS, dimmedIds, chaosState, ZOOM_STEPS } from './view-math.js';
 import { easyMeterBridge, advancedMeterBridge, createClipReadout } from './meters.js';
@@ -13,8 +20,12 @@ export function panel(title, ...children) {
   const switches = children.filter((c) => c?.classList?.contains('section-switch'));
   const rest = children.filter((c) => !switches.includes(c));
   const head = el('div', { class: 'panel-head' }, el('h2', { text: title }), ...switches);
-  const node = el('section', { class: 'panel', dataset: { panel: title.toLowerCase().replace(/\s+/g, '-') } },
-    head, el('div', { class: 'panel-body' }, ...rest));
+  const node = el(
+    'section',
+    { class: 'panel', dataset: { panel: title.toLowerCase().replace(/\s+/g, '-') } },
+    head,
+    el('div', { class: 'panel-body' }, ...rest),
+  );
   switches.forEach(refreshSwitch);
   return node;
 }
@@ -25,42 +36,60 @@ export const knobs = (...ids) => row('knob-row', ...ids.map((id) => createKnob(i
 export function buildEasyView(container, wave) {
   container.append(
     wave.addCanvas('wave wave-easy'),
-    row('easy-knobs',
+    row(
+      'easy-knobs',
       createKnob('clipDrive', { big: true, label: 'Input' }),
       row('easy-character', createKnob('charMorph', { big: true, label: 'Character' }), createCharacterScale()),
       createKnob('punchAmount', { big: true, label: 'Punch' }),
-      createKnob('clipCeiling', { big: true, label: 'Ceiling' })),
-    easyMeterBridge());
+      createKnob('clipCeiling', { big: true, label: 'Ceiling' }),
+    ),
+    easyMeterBridge(),
+  );
 }
 
 export function buildAdvancedView(container, wave) {
   container.append(
-    panel('Clipper',
+    panel(
+      'Clipper',
       wave.addCanvas('wave wave-advanced'),
       row('clip-readout-row', createClipReadout()),
       knobs('clipDrive', 'clipCeiling', 'clipSoftness', 'punchAmount'),
       knobs('clipStereoLink', 'clipMix'),
-      row('target-row',
+      row(
+        'target-row',
         labelledControl('Clip Target', createToggle('targetOn', 'On'), learnButton()),
-        knobs('targetAmount', 'targetSpeed', 'targetMaxDrive'))),
-    panel('Character',
+        knobs('targetAmount', 'targetSpeed', 'targetMaxDrive'),
+      ),
+    ),
+    panel(
+      'Character',
       createSectionSwitch('charOn'),
       row('character-column', createKnob('charMorph', { big: true, label: 'Morph' }), createCharacterScale()),
-      knobs('charColor', 'charAsymmetry', 'charHarmonics', 'charBias')),
-    panel('Master',
-      row('knob-row',
+      knobs('charColor', 'charAsymmetry', 'charHarmonics', 'charBias'),
+    ),
+    panel(
+      'Master',
+      row(
+        'knob-row',
         createCombo('oversampling'),
-        labelledControl('Protection', createToggle('truePeak', 'True Peak'), createToggle('autoGain', 'Auto Gain'))),
-      knobs('inputTrim', 'outGain', 'masterRelease', 'channelLink')),
-    panel('Punch Memory',
+        labelledControl('Protection', createToggle('truePeak', 'True Peak'), createToggle('autoGain', 'Auto Gain')),
+      ),
+      knobs('inputTrim', 'outGain', 'masterRelease', 'channelLink'),
+    ),
+    panel(
+      'Punch Memory',
       createSectionSwitch('punchOn'),
       knobs('punchAmount', 'punchSensitivity', 'punchAttack', 'punchRelease'),
-      row('knob-row', createKnob('punchFocus'), labelledControl('Monitor', createToggle('punchMonitor', 'Transients')))),
-    panel('Chaos',
+      row('knob-row', createKnob('punchFocus'), labelledControl('Monitor', createToggle('punchMonitor', 'Transients'))),
+    ),
+    panel(
+      'Chaos',
       createSectionSwitch('chaosOn'),
       row('chaos-knob-row', createKnob('chaosAmount', { big: true, label: 'Amount' })),
-      el('div', { class: 'chaos-note', text: chaosState({ chaosAmount: 0 }).note })),
-    panel('Metering', advancedMeterBridge()));
+      el('div', { class: 'chaos-note', text: chaosState({ chaosAmount: 0 }).note }),
+    ),
+    panel('Metering', advancedMeterBridge()),
+  );
 }
 
 // View switch ------------------------------------------------------------
@@ -84,13 +113,22 @@ const GEAR_PATH =
 
 export function createModeSwitch(onGear) {
   const easy = el('button', { type: 'button', class: 'mode-easy', text: 'Easy', onclick: () => applyMode(true) });
-  const advanced = el('button', { type: 'button', class: 'mode-advanced', text: 'Advanced',
-    onclick: () => applyMode(false) });
+  const advanced = el('button', {
+    type: 'button',
+    class: 'mode-advanced',
+    text: 'Advanced',
+    onclick: () => applyMode(false),
+  });
   modeButtons = { easy, advanced };
-  const gear = el('button', { type: 'button', class: 'gear', title: 'Settings', 'aria-label': 'Settings',
-    onclick: () => onGear() },
-  svg('svg', { viewBox: '0 0 24 24', 'aria-hidden': 'true' },
-    svg('path', { d: GEAR_PATH, fill: 'currentColor', 'fill-rule': 'evenodd' })));
+  const gear = el(
+    'button',
+    { type: 'button', class: 'gear', title: 'Settings', 'aria-label': 'Settings', onclick: () => onGear() },
+    svg(
+      'svg',
+      { viewBox: '0 0 24 24', 'aria-hidden': 'true' },
+      svg('path', { d: GEAR_PATH, fill: 'currentColor', 'fill-rule': 'evenodd' }),
+    ),
+  );
   return labelledControl('View', easy, advanced, gear);
 }
 
@@ -99,8 +137,11 @@ export function createModeSwitch(onGear) {
 let zoomSelect = null;
 
 export function createZoomSelect() {
-  zoomSelect = el('select', { class: 'zoom-select' },
-    ZOOM_STEPS.map((step) => el('option', { value: String(step), text: `${step}%` })));
+  zoomSelect = el(
+    'select',
+    { class: 'zoom-select' },
+    ZOOM_STEPS.map((step) => el('option', { value: String(step), text: `${step}%` })),
+  );
   zoomSelect.value = '100';
   zoomSelect.addEventListener('change', () => {
     // The page does not scale itself: the native side resizes the window,
@@ -119,8 +160,7 @@ export function showZoom(percent) {
 
 export function refreshConditionalStates() {
   const dim = dimmedIds(values);
-  for (const id of DIMMABLE_IDS)
-    for (const c of controlsFor(id)) c.root.classList.toggle('dimmed', dim.has(id));
+  for (const id of DIMMABLE_IDS) for (const c of controlsFor(id)) c.root.classList.toggle('dimmed', dim.has(id));
 }
 
 export function refreshChaosPulse() {

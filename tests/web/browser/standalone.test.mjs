@@ -4,8 +4,14 @@ import assert from 'node:assert/strict';
 import { useBrowserSession } from '../support/session.js';
 import { openPage } from '../support/browser.js';
 import { readout, typeInto, dragKnob, wheelKnob, hasClass, expectText, knobSel } from '../support/page-helpers.js';
-import { simulatedReading, createMeterState, pushMeterState, meterText, LEVEL_RANGE, WAVE_POINTS }
-  from '../../../WebUI/lib/meter-math.js';
+import {
+  simulatedReading,
+  createMeterState,
+  pushMeterState,
+  meterText,
+  LEVEL_RANGE,
+  WAVE_POINTS,
+} from '../../../WebUI/lib/meter-math.js';
 
 const session = useBrowserSession();
 
@@ -14,11 +20,12 @@ const G = '#grid';
 describe('stage scaling', () => {
   test('fits the window, centres the spare axis, ignores tiny viewports', async () => {
     const { page, errors } = await openPage(session.context, session.url);
-    const stage = () => page.evaluate(() => {
-      const s = document.getElementById('stage');
-      const r = s.getBoundingClientRect();
-      return { transform: s.style.transform, left: s.style.left, top: s.style.top, w: r.width, h: r.height };
-    });
+    const stage = () =>
+      page.evaluate(() => {
+        const s = document.getElementById('stage');
+        const r = s.getBoundingClientRect();
+        return { transform: s.style.transform, left: s.style.left, top: s.style.top, w: r.width, h: r.height };
+      });
     const cases = [
       [2440, 2016, { transform: 'scale(2)', left: '0px', top: '0px', w: 2440, h: 2016 }],
       [1220, 504, { transform: 'scale(0.5)', left: '305px', top: '0px', w: 610, h: 504 }],
@@ -56,8 +63,11 @@ describe('address-bar choices stand in for the view state', () => {
         lit: document.querySelector('.ab-slot.on')?.textContent,
         preset: document.querySelector('.preset-display').textContent,
       }));
-      assert.deepEqual(state, { easy, slotB, gridShown: !easy, easyShown: easy, lit: slotB ? 'B' : 'A',
-        preset: 'Modern Master' }, fragment || 'no fragment');
+      assert.deepEqual(
+        state,
+        { easy, slotB, gridShown: !easy, easyShown: easy, lit: slotB ? 'B' : 'A', preset: 'Modern Master' },
+        fragment || 'no fragment',
+      );
       assert.deepEqual(errors, []);
       await page.close();
     }
@@ -74,8 +84,15 @@ describe('knobs, lists and switches', () => {
   });
 
   test('initial readouts by unit', async () => {
-    const cases = [['clipCeiling', '-0.3 dBTP'], ['charBias', '0.00'], ['clipMix', '100%'], ['punchFocus', 'Full'],
-      ['punchAttack', '3.0 ms'], ['punchRelease', '120 ms'], ['clipDrive', '+0.0 dB']];
+    const cases = [
+      ['clipCeiling', '-0.3 dBTP'],
+      ['charBias', '0.00'],
+      ['clipMix', '100%'],
+      ['punchFocus', 'Full'],
+      ['punchAttack', '3.0 ms'],
+      ['punchRelease', '120 ms'],
+      ['clipDrive', '+0.0 dB'],
+    ];
     for (const [id, text] of cases) assert.equal(await readout(page, G, id), text, id);
   });
 
@@ -143,10 +160,11 @@ describe('knobs, lists and switches', () => {
   });
 
   test('bipolar arc and pointer angle', async () => {
-    const geometry = (id) => page.locator(knobSel(G, id)).evaluate((k) => ({
-      d: k.querySelector('.knob-value').getAttribute('d'),
-      rot: k.querySelector('.knob-indicator').style.getPropertyValue('--rot'),
-    }));
+    const geometry = (id) =>
+      page.locator(knobSel(G, id)).evaluate((k) => ({
+        d: k.querySelector('.knob-value').getAttribute('d'),
+        rot: k.querySelector('.knob-indicator').style.getPropertyValue('--rot'),
+      }));
     await typeInto(page, G, 'clipDrive', '0');
     assert.deepEqual(await geometry('clipDrive'), { d: '', rot: '0.00deg' });
     await typeInto(page, G, 'clipDrive', '12');
@@ -157,13 +175,19 @@ describe('knobs, lists and switches', () => {
     assert.equal((await geometry('clipDrive')).rot, '-135.00deg');
     assert.match((await geometry('clipDrive')).d, /^M 11\.49 52\.51 A 29 29 0 0 1 32\.00 3\.00$/);
     // Every drive knob shows the same value.
-    assert.deepEqual(await page.locator('.knob[data-param="clipDrive"] .knob-readout').allTextContents(),
-      ['-24.0 dB', '-24.0 dB']);
+    assert.deepEqual(await page.locator('.knob[data-param="clipDrive"] .knob-readout').allTextContents(), [
+      '-24.0 dB',
+      '-24.0 dB',
+    ]);
   });
 
   test('character legend: nearest name, earlier on a tie; a click lands on the name', async () => {
     const lit = () => page.locator('.character-scale button.on').allTextContents();
-    const cases = [['50', ['Warm', 'Warm']], ['50.01', ['Analog', 'Analog']], ['0', ['Clean', 'Clean']]];
+    const cases = [
+      ['50', ['Warm', 'Warm']],
+      ['50.01', ['Analog', 'Analog']],
+      ['0', ['Clean', 'Clean']],
+    ];
     for (const [text, names] of cases) {
       await typeInto(page, G, 'charMorph', text);
       assert.deepEqual(await lit(), names, text);
@@ -174,8 +198,12 @@ describe('knobs, lists and switches', () => {
   });
 
   test('monitor buttons behave like one choice', async () => {
-    const on = () => page.evaluate(() => ['clipMonitor', 'delta', 'bypass'].filter((id) =>
-      [...document.querySelectorAll(`#grid .toggle[data-param="${id}"]`)].every((b) => b.classList.contains('on'))));
+    const on = () =>
+      page.evaluate(() =>
+        ['clipMonitor', 'delta', 'bypass'].filter((id) =>
+          [...document.querySelectorAll(`#grid .toggle[data-param="${id}"]`)].every((b) => b.classList.contains('on')),
+        ),
+      );
     const press = (text) => page.locator(`${G} .monitor-buttons .toggle`, { hasText: text }).click();
     await press('Delta');
     assert.deepEqual(await on(), ['delta']);
@@ -208,8 +236,14 @@ describe('dimming and the chaos pulse', () => {
     assert.deepEqual(errors, []);
     await page.close();
   });
-  const dimmed = (id) => page.evaluate((i) => [...document.querySelectorAll(`.knob[data-param="${i}"], .toggle[data-param="${i}"]`)]
-    .map((n) => n.classList.contains('dimmed')), id);
+  const dimmed = (id) =>
+    page.evaluate(
+      (i) =>
+        [...document.querySelectorAll(`.knob[data-param="${i}"], .toggle[data-param="${i}"]`)].map((n) =>
+          n.classList.contains('dimmed'),
+        ),
+      id,
+    );
 
   test('Clip Target takes Drive over', async () => {
     assert.deepEqual(await dimmed('clipDrive'), [false, false]);
@@ -223,9 +257,14 @@ describe('dimming and the chaos pulse', () => {
     await page.locator('.panel[data-panel="character"] .section-switch').click();
     assert.equal(await hasClass(page.locator('.panel[data-panel="character"]'), 'bypassed'), true);
     assert.deepEqual(await dimmed('charMorph'), [true, true]);
-    assert.deepEqual(await page.locator('.character-scale').evaluateAll((ns) => ns.map((n) => n.classList.contains('dimmed'))),
-      [true, true]);
-    assert.equal(await page.locator('.panel[data-panel="character"] .panel-body').evaluate((n) => getComputedStyle(n).opacity), '0.4');
+    assert.deepEqual(
+      await page.locator('.character-scale').evaluateAll((ns) => ns.map((n) => n.classList.contains('dimmed'))),
+      [true, true],
+    );
+    assert.equal(
+      await page.locator('.panel[data-panel="character"] .panel-body').evaluate((n) => getComputedStyle(n).opacity),
+      '0.4',
+    );
     await typeInto(page, G, 'charColor', '40');
     assert.equal(await readout(page, G, 'charColor'), '40%');
     await page.locator('.panel[data-panel="punch-memory"] .section-switch').click();
@@ -234,16 +273,20 @@ describe('dimming and the chaos pulse', () => {
   });
 
   test('chaos note and pulse follow the amount', async () => {
-    const chaos = () => page.locator('.panel[data-panel="chaos"]').evaluate((p) => ({
-      note: p.querySelector('.chaos-note').textContent,
-      live: p.classList.contains('chaos-live'),
-      rate: p.style.getPropertyValue('--chaos-rate'),
-      animation: getComputedStyle(p.querySelector('.knob-indicator')).animationName,
-    }));
+    const chaos = () =>
+      page.locator('.panel[data-panel="chaos"]').evaluate((p) => ({
+        note: p.querySelector('.chaos-note').textContent,
+        live: p.classList.contains('chaos-live'),
+        rate: p.style.getPropertyValue('--chaos-rate'),
+        animation: getComputedStyle(p.querySelector('.knob-indicator')).animationName,
+      }));
     await page.locator('.panel[data-panel="chaos"] .section-switch').click();
     const cases = [
       ['0.5', { note: 'Off at zero \u2013 nothing in the signal path', live: false, rate: '', animation: 'none' }],
-      ['0.6', { note: 'Modulation only \u2013 bitcrusher from 50%', live: true, rate: '2.40s', animation: 'chaos-pulse' }],
+      [
+        '0.6',
+        { note: 'Modulation only \u2013 bitcrusher from 50%', live: true, rate: '2.40s', animation: 'chaos-pulse' },
+      ],
       ['50', { note: 'Bitcrusher fading in', live: true, rate: '1.84s', animation: 'chaos-pulse' }],
     ];
     for (const [text, expected] of cases) {

@@ -8,7 +8,9 @@ export const SLIDERS = Object.keys(PARAMS);
 export const TOGGLES = Object.keys(TOGGLE_DEFAULTS);
 
 export const FACTORY = [
-  ['Init', 'Basics'], ['Modern Master', 'Clean Mastering'], ['Transparent 1 dB', 'Clean Mastering'],
+  ['Init', 'Basics'],
+  ['Modern Master', 'Clean Mastering'],
+  ['Transparent 1 dB', 'Clean Mastering'],
   ['Tape Warmth', 'Warm'],
 ].map(([name, category]) => ({ name, factory: true, category }));
 
@@ -23,13 +25,23 @@ export function fakeNative(options = {}) {
   return {
     fn: installFake,
     arg: {
-      sliders: Object.fromEntries(Object.entries(PARAMS).map(([id, s]) => [id, { start: s.min, end: s.max, skew: s.skew }])),
+      sliders: Object.fromEntries(
+        Object.entries(PARAMS).map(([id, s]) => [id, { start: s.min, end: s.max, skew: s.skew }]),
+      ),
       toggles: TOGGLES,
       choices: { oversampling: ['Off', '2x', '4x', '8x', '16x'] },
       params: { ...defaultParams(), ...(options.params ?? {}) },
       viewState: {
-        easyMode: true, scalePercent: 100, designWidth: 1220, designHeight: 1008, sampleRate: 44100,
-        version: '0.4.5', abSlot: 0, update: '', updateCheck: true, ...(options.viewState ?? {}),
+        easyMode: true,
+        scalePercent: 100,
+        designWidth: 1220,
+        designHeight: 1008,
+        sampleRate: 44100,
+        version: '0.4.5',
+        abSlot: 0,
+        update: '',
+        updateCheck: true,
+        ...(options.viewState ?? {}),
       },
       presets: options.presets ?? { current: 'Init', presets: FACTORY, folder: '/tmp/presets' },
     },
@@ -50,8 +62,7 @@ function installFake(cfg) {
   };
   window.__fake = fake;
 
-  const send = (eventId, payload) =>
-    window.__JUCE__.backend.emitByBackend(eventId, JSON.stringify(payload));
+  const send = (eventId, payload) => window.__JUCE__.backend.emitByBackend(eventId, JSON.stringify(payload));
   const later = (f) => Promise.resolve().then(f);
   const complete = (promiseId, result) =>
     later(() => send('__juce__complete', { promiseId, result: result === undefined ? null : result }));
@@ -62,7 +73,10 @@ function installFake(cfg) {
     getAllParams: () => ({ ...fake.params }),
     getViewState: () => ({ ...fake.viewState }),
     setEditorScale: () => null,
-    setEasyMode: (easy) => { fake.viewState.easyMode = Boolean(easy); return null; },
+    setEasyMode: (easy) => {
+      fake.viewState.easyMode = Boolean(easy);
+      return null;
+    },
     releaseKeyboardFocus: () => null,
     openAccountPage: () => null,
     abSetSlot: (slot) => {
@@ -72,7 +86,10 @@ function installFake(cfg) {
       fake.params = fake.slots[s];
       return s;
     },
-    setUpdateCheck: (on) => { fake.viewState.updateCheck = Boolean(on); return null; },
+    setUpdateCheck: (on) => {
+      fake.viewState.updateCheck = Boolean(on);
+      return null;
+    },
     getPresets: () => presetList(),
     loadPreset: (name) => {
       if (fake.presets.presets.some((p) => p.name === name)) fake.presets.current = name;
@@ -88,7 +105,10 @@ function installFake(cfg) {
       fake.presets.presets = fake.presets.presets.filter((p) => p.factory || p.name !== name);
       return presetList();
     },
-    learnApply: (drive) => { fake.params.clipDrive = drive; return null; },
+    learnApply: (drive) => {
+      fake.params.clipDrive = drive;
+      return null;
+    },
     learnCancel: () => {
       if (fake.pendingLearn !== null) complete(fake.pendingLearn, null);
       fake.pendingLearn = null;
@@ -113,8 +133,17 @@ function installFake(cfg) {
       later(() => {
         if (slider) {
           const r = cfg.sliders[slider];
-          send(eventId, { eventType: 'propertiesChanged', start: r.start, end: r.end, skew: r.skew,
-            name: slider, label: '', numSteps: 0, interval: 0, parameterIndex: 0 });
+          send(eventId, {
+            eventType: 'propertiesChanged',
+            start: r.start,
+            end: r.end,
+            skew: r.skew,
+            name: slider,
+            label: '',
+            numSteps: 0,
+            interval: 0,
+            parameterIndex: 0,
+          });
           send(eventId, { eventType: 'valueChanged', value: fake.params[slider] });
         } else if (combo) {
           const choices = cfg.choices[combo];

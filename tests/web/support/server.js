@@ -16,8 +16,14 @@ export const juceScripts = path.join(juceTree, 'modules/juce_gui_extra/native/ja
 export const displayFont = '/usr/share/fonts/truetype/dseg/DSEG7Classic-Regular.ttf';
 
 const MIME = {
-  '.html': 'text/html', '.css': 'text/css', '.js': 'text/javascript', '.png': 'image/png',
-  '.jpg': 'image/jpeg', '.ttf': 'font/ttf', '.svg': 'image/svg+xml', '.json': 'application/json',
+  '.html': 'text/html',
+  '.css': 'text/css',
+  '.js': 'text/javascript',
+  '.png': 'image/png',
+  '.jpg': 'image/jpeg',
+  '.ttf': 'font/ttf',
+  '.svg': 'image/svg+xml',
+  '.json': 'application/json',
 };
 
 // The file behind a request path, or null when it would leave its folder.
