@@ -22,7 +22,6 @@ import { createAbControl, showAbSlot } from './lib/ab-learn.js';
 import { initMessages, createSettingsUI, announceUpdateIfAny, renderVersionLine, viewState } from './lib/messages.js';
 
 const UPDATE_CHECK_DELAYS_MS = [2500, 9000];
-const MIN_VIEWPORT = 100;
 
 export const design = { ...DESIGN_SIZE };
 

@@ -273,7 +273,7 @@ describe('A/B and Learn against the native side', () => {
 });
 
 describe('update notice and settings', () => {
-  const open = async (viewState, steps = []) => {
+  const open = async (viewState) => {
     const opened = await openPage(session.context, session.url, { init: fakeNative({ viewState }), clock: true });
     await settle(opened.page);
     return opened;

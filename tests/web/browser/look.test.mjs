@@ -1,7 +1,7 @@
 // Layout at every zoom step: nothing overlaps, overflows its panel or is cut
 // off; slot B recolours the mint and nothing else. Screenshots are kept in
 // tests/artifacts/ for a person to look at.
-import { describe, test, before, after } from 'node:test';
+import { describe, test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
