@@ -13,18 +13,34 @@ import {
   fromNorm,
 } from './params.js';
 import { formatValue, parseTypedValue, entryText } from './format.js';
-import { TRACK_PATH, knobGeometry, CHARACTERS, nearestCharacter } from './knob-math.js';
-import { values, register, setValue, updateControls } from './store.js';
+import { TRACK_PATH, knobGeometry, CHARACTERS, nearestCharacter, wheelMove } from './knob-math.js';
+import { values, register, setValue, setValueAsGesture, beginGesture, updateControls } from './store.js';
 import { el, svg } from './dom.js';
 
 export const MONITOR_MODES = Object.freeze(['clipMonitor', 'delta', 'bypass']);
 
 const DRAG_PER_PX = 0.006;
 const DRAG_PER_PX_FINE = 0.0015;
-const WHEEL_STEP = 0.01;
-const WHEEL_STEP_FINE = 0.002;
+const KEY_STEP = 0.01;
+const KEY_STEP_FINE = 0.002;
+// A wheel burst is one gesture for the host: it ends this long after the last event.
+const WHEEL_GESTURE_MS = 350;
 
 const stored = (id, fallback) => (values[id] !== undefined ? values[id] : fallback);
+
+// An open text or list field keeps the keyboard; a pointer going down on a
+// knob commits it as losing focus would (the knob's own pointer-down keeps
+// the browser from moving focus by itself).
+export function commitOpenField() {
+  const active = document.activeElement;
+  if (active && (active.tagName === 'INPUT' || active.tagName === 'SELECT')) active.blur();
+}
+
+// Every gesture in progress, so that losing the window ends them all.
+const openGestures = new Set();
+window.addEventListener('blur', () => {
+  for (const end of [...openGestures]) end();
+});
 
 export function createKnob(id, options = {}) {
   const spec = PARAMS[id];
@@ -59,75 +75,120 @@ export function createKnob(id, options = {}) {
   const current = () => stored(id, spec.default);
   const moveNorm = (delta) => setValue(id, fromNorm(spec, clamp01(toNorm(spec, current()) + delta)));
 
+  // One host gesture at a time per knob, tracked so a lost window ends it.
+  const gesture = () => {
+    const release = beginGesture(id);
+    const end = () => {
+      openGestures.delete(end);
+      release();
+    };
+    openGestures.add(end);
+    return end;
+  };
+
   // Drag: vertical movement, 167 px for the whole range (667 px with Shift).
   let drag = null;
-  const endDrag = (e) => {
+  const endDrag = () => {
     if (!drag) return;
-    if (drag.captured) {
+    const { pointerId, captured, end } = drag;
+    drag = null;
+    openGestures.delete(endDragOnBlur);
+    if (captured && root.hasPointerCapture?.(pointerId)) {
       try {
-        root.releasePointerCapture(e.pointerId);
+        root.releasePointerCapture(pointerId);
       } catch {
         /* pointer already gone */
       }
     }
-    drag = null;
     root.classList.remove('active');
+    end?.();
   };
+  const endDragOnBlur = () => endDrag();
   root.addEventListener('pointerdown', (e) => {
-    if (e.target === readout || e.target === input || e.button > 0) return;
+    if (e.target === readout || e.target === input || e.button > 0 || drag) return;
+    commitOpenField();
     let captured = true;
     try {
       root.setPointerCapture(e.pointerId);
     } catch {
       captured = false;
     }
-    drag = { y: e.clientY, captured };
+    drag = { y: e.clientY, pointerId: e.pointerId, captured, end: null };
+    openGestures.add(endDragOnBlur);
     root.classList.add('active');
     e.preventDefault();
   });
   root.addEventListener('pointermove', (e) => {
-    if (!drag) return;
+    if (!drag || e.pointerId !== drag.pointerId) return;
     const delta = (drag.y - e.clientY) * (e.shiftKey ? DRAG_PER_PX_FINE : DRAG_PER_PX);
     drag.y = e.clientY;
-    if (delta !== 0) moveNorm(delta);
+    if (delta === 0) return;
+    // The host hears the gesture begin with the first change, not on a mere press.
+    if (!drag.end) drag.end = gesture();
+    moveNorm(delta);
   });
   root.addEventListener('pointerup', endDrag);
   root.addEventListener('pointercancel', endDrag);
-  root.addEventListener('pointerleave', (e) => {
-    if (drag && !drag.captured) endDrag(e);
+  root.addEventListener('lostpointercapture', endDrag);
+  root.addEventListener('pointerleave', () => {
+    if (drag && !drag.captured) endDrag();
   });
 
   root.addEventListener('dblclick', (e) => {
     if (e.target === readout || e.target === input) return;
+    const end = gesture();
     setValue(id, spec.default);
+    end();
   });
 
+  let wheelEnd = null;
+  let wheelTimer = 0;
+  const finishWheel = () => {
+    clearTimeout(wheelTimer);
+    if (!wheelEnd) return;
+    const end = wheelEnd;
+    wheelEnd = null;
+    openGestures.delete(finishWheel);
+    end();
+  };
   root.addEventListener(
     'wheel',
     (e) => {
       e.preventDefault();
-      const step = e.shiftKey ? WHEEL_STEP_FINE : WHEEL_STEP;
-      // With Shift held, browsers turn a vertical wheel into a horizontal one.
-      const dy = e.deltaY !== 0 ? e.deltaY : e.shiftKey ? e.deltaX : 0;
-      moveNorm(dy > 0 ? -step : step);
+      const move = wheelMove(e);
+      if (move === 0) return;
+      if (!wheelEnd) {
+        wheelEnd = gesture();
+        openGestures.add(finishWheel);
+      }
+      moveNorm(move);
+      clearTimeout(wheelTimer);
+      wheelTimer = setTimeout(finishWheel, WHEEL_GESTURE_MS);
     },
     { passive: false },
   );
 
-  // Typed entry in place of the readout.
+  // Typed entry in place of the readout; the arrow keys step the value while
+  // the field is open, as one gesture until the field closes.
   let editing = false;
+  let keyEnd = null;
+  let before = null;
   const finish = (commit) => {
     if (!editing) return;
     editing = false;
-    if (commit) {
-      const v = parseTypedValue(spec, input.value);
-      if (v !== null) setValue(id, v);
-    }
+    let target = null;
+    if (commit) target = parseTypedValue(spec, input.value);
+    else if (keyEnd) target = before; // Escape after stepping puts the value back
+    const end = keyEnd ?? (target !== null ? gesture() : null);
+    keyEnd = null;
+    if (target !== null) setValue(id, target);
+    end?.();
     root.classList.remove('editing');
     draw(current());
   };
   readout.addEventListener('click', () => {
     editing = true;
+    before = current();
     root.classList.add('editing');
     input.value = entryText(current());
     input.focus();
@@ -143,12 +204,25 @@ export function createKnob(id, options = {}) {
       e.preventDefault();
       finish(false);
       input.blur();
+    } else if (e.key === 'ArrowUp' || e.key === 'ArrowDown') {
+      e.preventDefault();
+      if (!keyEnd) keyEnd = gesture();
+      const step = e.shiftKey ? KEY_STEP_FINE : KEY_STEP;
+      moveNorm(e.key === 'ArrowUp' ? step : -step);
+      input.value = entryText(current());
+      input.select();
     }
   });
   input.addEventListener('keyup', (e) => e.stopPropagation());
   input.addEventListener('keypress', (e) => e.stopPropagation());
   input.addEventListener('blur', () => finish(true));
   return root;
+}
+
+// After a choice in a drop-down the keyboard goes back to the host: the
+// host's arrow keys must not change oversampling or zoom.
+export function letGoOf(select) {
+  select.blur();
 }
 
 export function createCombo(id) {
@@ -164,7 +238,12 @@ export function createCombo(id) {
   if (choices.length > 4) {
     const select = el(
       'select',
-      { onchange: () => setValue(id, Number(select.value)) },
+      {
+        onchange: () => {
+          setValue(id, Number(select.value));
+          letGoOf(select);
+        },
+      },
       choices.map((text, i) => el('option', { value: String(i), text })),
     );
     options.append(select);
@@ -232,7 +311,7 @@ export function labelledControl(text, ...controls) {
 
 export function createCharacterScale() {
   const buttons = CHARACTERS.map(({ name, position }) =>
-    el('button', { type: 'button', text: name, onclick: () => setValue('charMorph', position) }),
+    el('button', { type: 'button', text: name, onclick: () => setValueAsGesture('charMorph', position) }),
   );
   const root = el('div', { class: 'character-scale' }, ...buttons);
   const update = (v) => {
