@@ -47,13 +47,21 @@ const warnAbove = (range) => (range === LEVEL_RANGE ? ceiling() : range.warnAbov
 
 // Canvases are drawn at their on-screen resolution, stage zoom included.
 export function setCanvasScale(scale) {
+  if (scale === stageScale) return;
   stageScale = scale;
+  requestDraw();
 }
 
+// The colours come from the root element's tokens, read again only when its
+// classes change (slot B tints the palette).
+let tokenCache = null;
 function tokens() {
+  const key = document.documentElement.className;
+  if (tokenCache && tokenCache.key === key) return tokenCache.tk;
   const cs = getComputedStyle(document.documentElement);
   const t = (name) => cs.getPropertyValue(name).trim();
-  return {
+  const tk = {
+    key,
     accent: t('--accent'),
     accentDeep: t('--accent-deep'),
     warn: t('--warn'),
@@ -63,7 +71,32 @@ function tokens() {
     textDim: t('--text-dim'),
     font: t('--font'),
   };
+  tokenCache = { key, tk };
+  return tk;
 }
+
+// Drawing happens when something changed: a new reading, a resized or shown
+// canvas, another palette or ceiling. requestDraw asks for one frame.
+let drawScheduled = false;
+let drawAll = () => {};
+export function requestDraw() {
+  if (drawScheduled) return;
+  drawScheduled = true;
+  requestAnimationFrame(() => {
+    drawScheduled = false;
+    drawAll();
+  });
+}
+const resizes = typeof ResizeObserver === 'function' ? new ResizeObserver(() => requestDraw()) : null;
+if (typeof MutationObserver === 'function')
+  new MutationObserver(() => requestDraw()).observe(document.documentElement, {
+    attributes: true,
+    attributeFilter: ['class'],
+  });
+const watch = (canvas) => {
+  resizes?.observe(canvas);
+  return canvas;
+};
 
 // Prepares a canvas for drawing in layout pixels; null while it is hidden.
 function prepare(canvas) {
@@ -91,16 +124,23 @@ export function createWaveform() {
   const wave = {
     points,
     addCanvas(className) {
-      const canvas = el('canvas', { class: className });
+      const canvas = watch(el('canvas', { class: className }));
       canvases.push(canvas);
       return canvas;
     },
+    version: 0,
     push(inDb, outDb) {
       points.push({ in: waveNorm(inDb), out: waveNorm(outDb) });
       while (points.length > WAVE_POINTS) points.shift();
+      wave.version++;
     },
+    // Draws the canvases whose picture changed since they were last drawn.
     draw(tk = tokens()) {
-      for (const canvas of canvases) drawWave(canvas, points, tk);
+      for (const canvas of canvases) {
+        const key = `${wave.version}|${ceiling()}|${tk.key}|${canvas.clientWidth}|${canvas.clientHeight}|${stageScale}`;
+        if (canvas.drawnKey === key) continue;
+        canvas.drawnKey = drawWave(canvas, points, tk) ? key : undefined;
+      }
     },
   };
   return wave;
@@ -108,7 +148,7 @@ export function createWaveform() {
 
 function drawWave(canvas, points, tk) {
   const p = prepare(canvas);
-  if (!p) return;
+  if (!p) return false;
   const { ctx, w, h } = p;
   const mid = h / 2;
   const reach = mid - 2;
@@ -169,26 +209,48 @@ function drawWave(canvas, points, tk) {
     }
   }
 
-  // The ceiling goes last so a full waveform never buries it.
-  ctx.save();
+  // The ceiling goes last so a full waveform never buries it. Its shadowed
+  // dashes are drawn once into a strip and copied: a blur on every frame
+  // would cost as much as the rest of the picture.
+  const strip = ceilingStrip(right - left, canvas.width / w, solidify(tk.threshold, 0.95));
+  for (const y of [Math.round(mid - c) + 0.5, Math.round(mid + c) + 0.5])
+    ctx.drawImage(strip.canvas, left - GLOW_PAD, y - GLOW_PAD - 0.5, strip.width, strip.height);
+  return true;
+}
+
+const GLOW_PAD = 8;
+let stripCache = null;
+
+// The ceiling line, 2 px wide in 7 px dashes with 4 px gaps, with a black
+// shadow (80 %, 4 px blur), on a transparent strip GLOW_PAD px larger on
+// every side; the line's centre lies GLOW_PAD + 0.5 px from the strip's top.
+export function ceilingStrip(length, ratio, colour) {
+  const key = `${length}|${ratio}|${colour}`;
+  if (stripCache && stripCache.key === key) return stripCache;
+  const width = length + 2 * GLOW_PAD;
+  const height = 2 * GLOW_PAD + 1;
+  const canvas = document.createElement('canvas');
+  canvas.width = Math.max(1, Math.round(width * ratio));
+  canvas.height = Math.max(1, Math.round(height * ratio));
+  const ctx = canvas.getContext('2d');
+  ctx.setTransform(canvas.width / width, 0, 0, canvas.height / height, 0, 0);
   ctx.setLineDash([7, 4]);
   ctx.lineWidth = 2;
-  ctx.strokeStyle = solidify(tk.threshold, 0.95);
+  ctx.strokeStyle = colour;
   ctx.shadowColor = 'rgba(0, 0, 0, 0.8)';
   ctx.shadowBlur = 4;
   ctx.beginPath();
-  for (const y of [Math.round(mid - c) + 0.5, Math.round(mid + c) + 0.5]) {
-    ctx.moveTo(left, y);
-    ctx.lineTo(right, y);
-  }
+  ctx.moveTo(GLOW_PAD, GLOW_PAD + 0.5);
+  ctx.lineTo(GLOW_PAD + length, GLOW_PAD + 0.5);
   ctx.stroke();
-  ctx.restore();
+  stripCache = { key, canvas, width, height };
+  return stripCache;
 }
 
 // Meters ----------------------------------------------------------------------
 
 export function createMeterRow(id, side, range) {
-  const canvas = el('canvas', { class: 'meter-bar' });
+  const canvas = watch(el('canvas', { class: 'meter-bar' }));
   const number = el('div', { class: 'meter-number', text: range.floorText === '0.0' ? '0.0' : '-inf' });
   meters.set(id, { ...createMeterState(range), canvas, number });
   return el(
@@ -294,10 +356,16 @@ export function pushMeter(id, db) {
 
 export function drawMeter(id, tk = tokens()) {
   const m = meters.get(id);
-  const p = m && prepare(m.canvas);
+  if (!m) return;
+  const canvas = m.canvas;
+  const warn = warnAbove(m.range);
+  // Unchanged since the last drawing: nothing to do.
+  const key = `${m.shown}|${m.peak}|${warn}|${tk.key}|${canvas.clientWidth}|${canvas.clientHeight}|${stageScale}`;
+  if (key === m.drawn) return;
+  const p = prepare(canvas);
+  m.drawn = p ? key : undefined;
   if (!p) return;
   const { ctx, w, h } = p;
-  const warn = warnAbove(m.range);
   for (const seg of meterSegments(w, m.shown, m.range, warn)) {
     ctx.fillStyle = seg.warn ? tk.warn : tk.accentDeep;
     ctx.fillRect(seg.x, 1, 4, h - 2);
@@ -331,15 +399,37 @@ export function applyMeters(m, wave) {
   });
   setTile('easyClipped', clip);
   wave.push(Number.isFinite(m.waveIn) ? m.waveIn : -96, Number.isFinite(m.waveOut) ? m.waveOut : -96);
+  requestDraw();
 }
+
+// A meter answer that has not come after this long is taken as lost, so a
+// lost answer cannot stop the meters for good.
+const LOST_ANSWER_MS = 2000;
 
 export function startMeters(wave) {
   const bridge = getBridge();
+  drawAll = () => {
+    const tk = tokens();
+    wave.draw(tk);
+    for (const id of meters.keys()) drawMeter(id, tk);
+  };
   if (bridge) {
-    // Polled, not pushed: a busy message thread slows the meters down instead
-    // of queueing stale frames.
+    // Polled, not pushed, and one question at a time: a busy message thread
+    // slows the meters down instead of queueing answers that are stale by
+    // the time they arrive.
+    let asked = 0;
+    let waiting = false;
     setInterval(() => {
-      bridge.getMeters().then((m) => applyMeters(m && typeof m === 'object' ? m : {}, wave));
+      const now = performance.now();
+      if (waiting && now - asked < LOST_ANSWER_MS) return;
+      waiting = true;
+      asked = now;
+      const mine = asked;
+      bridge.getMeters().then((m) => {
+        if (mine !== asked) return; // given up on: a newer question is out
+        waiting = false;
+        applyMeters(m && typeof m === 'object' ? m : {}, wave);
+      });
     }, POLL_MS);
   } else {
     const sim = () => simulatedReading(t, Number.isFinite(values.clipDrive) ? values.clipDrive : 0, ceiling());
@@ -355,11 +445,5 @@ export function startMeters(wave) {
       applyMeters(sim(), wave);
     }, POLL_MS);
   }
-  const frame = () => {
-    const tk = tokens();
-    wave.draw(tk);
-    for (const id of meters.keys()) drawMeter(id, tk);
-    requestAnimationFrame(frame);
-  };
-  requestAnimationFrame(frame);
+  requestDraw();
 }
