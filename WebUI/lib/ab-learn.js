@@ -77,14 +77,15 @@ export function learnButton() {
       show(false);
       const drive = answer && typeof answer === 'object' ? answer.drive : undefined;
       if (typeof drive !== 'number' || !Number.isFinite(drive)) return;
-      const toast = showToast(
+      showToast(
         `Learn: ${drive.toFixed(1)} dB of drive suggested`,
         'Click to apply it, or carry on and nothing changes.',
-        { holdMs: SUGGESTION_HOLD_MS, dismissable: true },
+        {
+          holdMs: SUGGESTION_HOLD_MS,
+          dismissable: true,
+          onClick: () => bridge.learnApply(drive).then(() => resyncFromPlugin()),
+        },
       );
-      toast.addEventListener('click', () => {
-        bridge.learnApply(drive).then(() => resyncFromPlugin());
-      });
     });
   });
   return button;

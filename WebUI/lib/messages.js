@@ -14,7 +14,7 @@ export function initMessages(stageElement) {
 }
 
 export function showToast(title, body, options = {}) {
-  const { holdMs = 5000, dismissable = false, link = null } = options;
+  const { holdMs = 5000, dismissable = false, link = null, onClick = null } = options;
   document.getElementById('toast')?.remove();
   const toast = el(
     'div',
@@ -31,7 +31,12 @@ export function showToast(title, body, options = {}) {
   };
   if (dismissable) {
     toast.append(el('div', { class: 'toast-dismiss', text: 'click to dismiss' }));
-    toast.addEventListener('click', close);
+    // A closing message takes no clicks: what it offered has expired.
+    toast.addEventListener('click', () => {
+      if (closed) return;
+      onClick?.();
+      close();
+    });
   }
   (stage ?? document.body).append(toast);
   requestAnimationFrame(() => {

@@ -10,6 +10,7 @@ import {
   labelledControl,
   createCharacterScale,
   refreshSwitch,
+  letGoOf,
 } from './controls.js';
 import { values, controlsFor, getBridge } from './store.js';
 import { DIMMABLE_IDS, dimmedIds, chaosState, ZOOM_STEPS } from './view-math.js';
@@ -135,25 +136,46 @@ export function createModeSwitch(onGear) {
 // Zoom menu ---------------------------------------------------------------
 
 let zoomSelect = null;
+let zoomOther = null;
 
 export function createZoomSelect() {
+  // An entry for a size that is not a step (a window dragged by its corner):
+  // shown while it is the real size, never chosen from the list.
+  zoomOther = el('option', { value: 'other', disabled: true, hidden: true });
   zoomSelect = el(
     'select',
     { class: 'zoom-select' },
     ZOOM_STEPS.map((step) => el('option', { value: String(step), text: `${step}%` })),
+    zoomOther,
   );
   zoomSelect.value = '100';
   zoomSelect.addEventListener('change', () => {
     // The page does not scale itself: the native side resizes the window,
     // and the window's resize refits the stage.
-    getBridge()?.setEditorScale(Number(zoomSelect.value));
+    const percent = Number(zoomSelect.value);
+    if (Number.isFinite(percent)) getBridge()?.setEditorScale(percent);
+    letGoOf(zoomSelect);
   });
   return labelledControl('Zoom', zoomSelect);
 }
 
-// A window dragged to an in-between size is never relabelled as a step.
+// A zoom the plug-in reports: shown when it is one of the steps.
 export function showZoom(percent) {
   if (zoomSelect && ZOOM_STEPS.includes(percent)) zoomSelect.value = String(percent);
+}
+
+// The menu follows the stage's real scale: a step when the window is at one,
+// else the percentage itself, so that every step can be chosen again.
+export function showRealZoom(scale) {
+  if (!zoomSelect) return;
+  const percent = Math.round(scale * 1000) / 10;
+  const step = ZOOM_STEPS.find((s) => Math.abs(s - percent) < 0.5);
+  if (step !== undefined) {
+    zoomSelect.value = String(step);
+    return;
+  }
+  zoomOther.textContent = `${Math.round(percent)}%`;
+  zoomSelect.value = 'other';
 }
 
 // Control states ----------------------------------------------------------
