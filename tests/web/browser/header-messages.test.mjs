@@ -110,20 +110,20 @@ describe("on the page's own values", () => {
         lit: [...document.querySelectorAll('.ab-slot.on')].map((b) => b.textContent),
         titles: [...document.querySelectorAll('.ab-slot')].map((b) => b.title),
         slotB: document.documentElement.classList.contains('slot-b'),
-        accent: getComputedStyle(document.documentElement).getPropertyValue('--accent').trim(),
+        accent: getComputedStyle(document.documentElement).getPropertyValue('--accent').trim().toLowerCase(),
       }));
     assert.deepEqual(await ab(), {
       lit: ['A'],
       titles: ['You are on A', 'Switch to B'],
       slotB: false,
-      accent: '#B5E3D0',
+      accent: '#b5e3d0',
     });
     await page.locator('.ab-slot', { hasText: 'B' }).click();
     assert.deepEqual(await ab(), {
       lit: ['B'],
       titles: ['Switch to A', 'You are on B'],
       slotB: true,
-      accent: '#B5D4E3',
+      accent: '#b5d4e3',
     });
     await page.locator('.ab-slot', { hasText: 'A' }).click();
     assert.equal((await ab()).slotB, false);

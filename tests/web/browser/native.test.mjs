@@ -56,7 +56,7 @@ describe('start-up', () => {
     }));
     assert.deepEqual(shown, {
       easy: false,
-      zoom: '110',
+      zoom: '100', // the window is at 100 %: the menu shows the real scale
       version: 'v0.4.5',
       slotB: true,
       preset: 'Tape Warmth',
@@ -70,9 +70,44 @@ describe('start-up', () => {
     await page.close();
   });
 
-  test('a zoom that is not a step leaves the menu alone', async () => {
-    const { page, errors } = await open({ viewState: { scalePercent: 135 } });
-    assert.equal(await page.locator('.zoom-select').inputValue(), '100');
+  test('the zoom menu shows the real scale of the window, a step or the percentage between steps', async () => {
+    const { page, errors } = await open({ viewState: { scalePercent: 135 } }, { clock: false });
+    const zoom = () =>
+      page.evaluate(() => {
+        const s = document.querySelector('.zoom-select');
+        return s.options[s.selectedIndex].textContent;
+      });
+    // [window width, height, what the menu shows]
+    const cases = [
+      [1220, 1008, '100%'],
+      [854, 706, '70%'],
+      [1342, 1109, '110%'],
+      [1647, 1361, '135%'],
+      [1061, 877, '87%'],
+      [1464, 1210, '120%'],
+    ];
+    for (const [width, height, shown] of cases) {
+      await page.setViewportSize({ width, height });
+      await page
+        .waitForFunction(
+          (t) => {
+            const s = document.querySelector('.zoom-select');
+            return s.options[s.selectedIndex].textContent === t;
+          },
+          shown,
+          { timeout: 2000 },
+        )
+        .catch(() => {});
+      assert.equal(await zoom(), shown, `${width} x ${height}`);
+    }
+    // From an in-between size every step can be chosen, including the one it came from.
+    await page.setViewportSize({ width: 1061, height: 877 });
+    await page.waitForFunction(() => document.querySelector('.zoom-select').value === 'other');
+    await page.locator('.zoom-select').selectOption('100');
+    const sent = await page.evaluate(() =>
+      window.__fake.calls.filter((c) => c.name === 'setEditorScale').map((c) => c.params),
+    );
+    assert.deepEqual(sent, [[100]]);
     assert.deepEqual(errors, []);
     await page.close();
   });

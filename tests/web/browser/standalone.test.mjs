@@ -103,27 +103,54 @@ describe('knobs, lists and switches', () => {
     assert.equal(await readout(page, G, 'charColor'), '70%');
     await dragKnob(page, G, 'charColor', 400);
     assert.equal(await readout(page, G, 'charColor'), '100%', 'clamped at the top');
-    assert.equal(await hasClass(page.locator(knobSel(G, 'charColor')), 'active'), false);
+    // During a drag the knob is active and its value arc is in the full accent.
+    const knob = page.locator(knobSel(G, 'charColor'));
+    const arc = () =>
+      knob.evaluate((k) => ({
+        active: k.classList.contains('active'),
+        stroke: getComputedStyle(k.querySelector('.knob-value')).stroke,
+      }));
+    const dial = await knob.locator('.knob-dial').boundingBox();
+    await page.mouse.move(dial.x + dial.width / 2, dial.y + dial.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(dial.x + dial.width / 2, dial.y + dial.height / 2 + 50, { steps: 5 });
+    assert.equal(await readout(page, G, 'charColor'), '70%', 'follows the pointer while held');
+    assert.deepEqual(await arc(), { active: true, stroke: 'rgb(181, 227, 208)' });
+    await page.mouse.up();
+    assert.deepEqual(await arc(), { active: false, stroke: 'rgb(111, 160, 141)' });
   });
 
-  test('wheel steps, double-click reset', async () => {
+  test('the wheel moves by how far it scrolled, on the axis in use; double-click resets', async () => {
+    const drive = `${knobSel(G, 'clipDrive')} .knob-readout`;
     await page.locator(knobSel(G, 'charAsymmetry')).first().scrollIntoViewIfNeeded();
-    await wheelKnob(page, G, 'charHarmonics', -120);
-    await expectText(page, `${knobSel(G, 'charHarmonics')} .knob-readout`, '1%', assert);
-    await wheelKnob(page, G, 'charHarmonics', -5);
-    await expectText(page, `${knobSel(G, 'charHarmonics')} .knob-readout`, '2%', assert);
-    await wheelKnob(page, G, 'charHarmonics', 300);
-    await expectText(page, `${knobSel(G, 'charHarmonics')} .knob-readout`, '1%', assert);
-    // A fine step is a fifth of a normal one: 0.002 of the drive's 48 dB.
-    await typeInto(page, G, 'clipDrive', '0');
-    await wheelKnob(page, G, 'clipDrive', 100, { shift: true });
-    await expectText(page, `${knobSel(G, 'clipDrive')} .knob-readout`, '-0.1 dB', assert);
-    await wheelKnob(page, G, 'clipDrive', 100);
-    await expectText(page, `${knobSel(G, 'clipDrive')} .knob-readout`, '-0.6 dB', assert);
+    // [deltaX, deltaY, Shift, drive after the event, from +0.0 dB; 1 % of the range is 0.48 dB]
+    const cases = [
+      [0, -100, false, '+0.5 dB'], // a mouse notch up
+      [0, 100, false, '-0.5 dB'],
+      [0, -25, false, '+0.1 dB'], // a trackpad's small step moves a quarter as far
+      [0, -2000, false, '+2.4 dB'], // one fling moves at most 5 %
+      [0, 100, true, '-0.1 dB'], // Shift: a fifth
+      [100, 0, false, '+0.0 dB'], // sideways without Shift: nothing, either way
+      [-100, 0, false, '+0.0 dB'],
+    ];
+    for (const [dx, dy, shift, text] of cases) {
+      await typeInto(page, G, 'clipDrive', '0');
+      const dial = page.locator(`${knobSel(G, 'clipDrive')} .knob-dial`).first();
+      const box = await dial.boundingBox();
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+      if (shift) await page.keyboard.down('Shift');
+      await page.mouse.wheel(dx, dy);
+      if (shift) await page.keyboard.up('Shift');
+      await expectText(page, drive, text, assert);
+    }
+    // The wheel never scrolls anything behind the knob.
+    const prevented = await page
+      .locator(`${knobSel(G, 'clipDrive')} .knob-dial`)
+      .evaluate((d) => !d.dispatchEvent(new WheelEvent('wheel', { deltaY: 100, bubbles: true, cancelable: true })));
+    assert.equal(prevented, true);
     await typeInto(page, G, 'clipSoftness', '50');
     await page.locator(`${knobSel(G, 'clipSoftness')} .knob-dial`).dblclick();
     await expectText(page, `${knobSel(G, 'clipSoftness')} .knob-readout`, '25%', assert);
-    assert.equal(await page.evaluate(() => window.scrollY), 0, 'the page itself never scrolls');
   });
 
   test('typed entry: forgiving parser, refusals, Escape', async () => {
@@ -219,12 +246,13 @@ describe('knobs, lists and switches', () => {
     assert.equal(await page.locator('.toggle.on[data-param="bypass"]').count(), 0);
   });
 
-  test('oversampling list shows five choices and keeps the chosen one', async () => {
+  test('oversampling list shows five choices and the page takes the chosen one', async () => {
     const select = page.locator(`${G} .combo[data-param="oversampling"] select`);
     assert.deepEqual(await select.locator('option').allTextContents(), ['Off', '2x', '4x', '8x', '16x']);
     assert.equal(await select.inputValue(), '2');
     await select.selectOption('4');
-    assert.equal(await select.inputValue(), '4');
+    // The page's own value, not the list element's state.
+    assert.equal(await page.evaluate(async () => (await import('./lib/store.js')).values.oversampling), 4);
   });
 });
 

@@ -20,7 +20,8 @@ export function defaultParams() {
   return { ...out, ...COMBO_DEFAULTS, ...TOGGLE_DEFAULTS };
 }
 
-// Options: viewState (merged over the defaults), params (merged), presets.
+// Options: viewState (merged over the defaults), params (merged), presets,
+// echoMs (the plug-in reports each value the page sends after this delay).
 export function fakeNative(options = {}) {
   return {
     fn: installFake,
@@ -44,6 +45,7 @@ export function fakeNative(options = {}) {
         ...(options.viewState ?? {}),
       },
       presets: options.presets ?? { current: 'Init', presets: FACTORY, folder: '/tmp/presets' },
+      echoMs: options.echoMs ?? null,
     },
   };
 }
@@ -59,6 +61,12 @@ function installFake(cfg) {
     presets: cfg.presets,
     meters: {},
     pendingLearn: null,
+    // Relay traffic from the page in order: value, gesture start and end.
+    events: [],
+    // Delay of the plug-in's report of each value the page sent; null: none.
+    echoMs: cfg.echoMs ?? null,
+    // Delay of the meter answers; a meter call waits that long.
+    meterDelayMs: 0,
   };
   window.__fake = fake;
 
@@ -80,7 +88,8 @@ function installFake(cfg) {
     releaseKeyboardFocus: () => null,
     openAccountPage: () => null,
     abSetSlot: (slot) => {
-      if (slot === undefined) return fake.viewState.abSlot;
+      // A plug-in that refuses to switch answers the slot it stayed in.
+      if (slot === undefined || fake.abRefuse) return fake.viewState.abSlot;
       const s = slot >= 1 ? 1 : 0;
       fake.viewState.abSlot = s;
       fake.params = fake.slots[s];
@@ -156,7 +165,29 @@ function installFake(cfg) {
       });
     } else if (payload.eventType === 'valueChanged') {
       fake.relay.push({ kind: slider ? 'slider' : toggle ? 'toggle' : 'combo', name, value: payload.value });
+      fake.events.push({ name, type: 'value', value: payload.value });
+      // The plug-in's attachment reports every change back, the page's own too.
+      if (fake.echoMs !== null) {
+        const echo = { eventType: 'valueChanged', value: payload.value };
+        const paramValue = combo ? Math.round(payload.value * (cfg.choices[combo].length - 1)) : payload.value;
+        fake.params[name] = paramValue;
+        setTimeout(() => send(eventId, echo), fake.echoMs);
+      }
+    } else if (payload.eventType === 'sliderDragStarted') {
+      fake.events.push({ name, type: 'start' });
+    } else if (payload.eventType === 'sliderDragEnded') {
+      fake.events.push({ name, type: 'end' });
     }
+  };
+
+  // A change made on the plug-in's side (host automation, undo, another
+  // editor): the attachment reports it through the relay, in relay units.
+  fake.hostSet = (name, value) => {
+    fake.params[name] = value;
+    if (cfg.sliders[name]) send('__juce__slider' + name, { eventType: 'valueChanged', value });
+    else if (cfg.choices[name])
+      send('__juce__comboBox' + name, { eventType: 'valueChanged', value: value / (cfg.choices[name].length - 1) });
+    else send('__juce__toggle' + name, { eventType: 'valueChanged', value: Boolean(value) });
   };
 
   window.__JUCE__ = {
@@ -182,6 +213,11 @@ function installFake(cfg) {
         return;
       }
       const f = functions[name];
+      if (name === 'getMeters' && fake.meterDelayMs > 0) {
+        const reading = f();
+        setTimeout(() => complete(resultId, reading), fake.meterDelayMs);
+        return;
+      }
       complete(resultId, f ? f(...params) : null);
     },
   };
