@@ -3,7 +3,7 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { useBrowserSession } from '../support/session.js';
 import { openPage } from '../support/browser.js';
-import { readout, typeInto, dragKnob, wheelKnob, hasClass, expectText, knobSel } from '../support/page-helpers.js';
+import { readout, typeInto, dragKnob, hasClass, expectText, knobSel } from '../support/page-helpers.js';
 import {
   simulatedReading,
   createMeterState,
