@@ -131,7 +131,7 @@ export function createKnob(id, options = {}) {
   root.addEventListener('pointercancel', endDrag);
   root.addEventListener('lostpointercapture', endDrag);
   root.addEventListener('pointerleave', () => {
-    if (drag && !drag.captured) endDrag();
+
   });
 
   root.addEventListener('dblclick', (e) => {

@@ -159,7 +159,8 @@ function drawWave(canvas, points, tk) {
   ctx.lineWidth = 1;
   ctx.strokeStyle = tk.grid;
   ctx.fillStyle = tk.textDim;
-  ctx.font = `9px ${tk.font}`;
+  // At least 7 px on screen however far the stage is zoomed out.
+  ctx.font = `${Math.max(9, 7 / stageScale)}px ${tk.font}`;
   for (const mark of waveGridMarks(reach)) {
     const up = Math.round(mid - offset(mark)) + 0.5;
     const down = Math.round(mid + offset(mark)) + 0.5;
@@ -282,13 +283,15 @@ export function meterScale(range, className = '') {
 }
 
 export function createTile(id, name, initial) {
-  const value = el('div', { class: 'tile-value', text: initial });
+  const value = el('div', { class: 'tile-value' });
+  showReading(value, initial);
   tiles.set(id, value);
   return el('div', { class: 'tile', dataset: { tile: id } }, el('span', { class: 'tile-name', text: name }), value);
 }
 
 export function createClipReadout() {
-  const value = el('span', { class: 'clip-readout-value', text: '0.0 dB' });
+  const value = el('span', { class: 'clip-readout-value' });
+  showReading(value, '0.0 dB');
   clipReadouts.push(value);
   return el('div', { class: 'clip-readout' }, value, el('span', { class: 'clip-readout-caption', text: 'clipped' }));
 }
@@ -376,10 +379,27 @@ export function drawMeter(id, tk = tokens()) {
   }
 }
 
+// A reading on a display: its number in the seven-segment face and its unit
+// in a face that shows letters ("12.3 dB", "-9.3 LUFS"). Written only when it
+// changed.
+export function showReading(node, text) {
+  if (node.textContent === text) return;
+  const space = text.indexOf(' ');
+  if (space < 0) {
+    node.textContent = text;
+    return;
+  }
+  node.replaceChildren(
+    el('span', { class: 'reading-number', text: text.slice(0, space) }),
+    ' ',
+    el('span', { class: 'reading-unit', text: text.slice(space + 1) }),
+  );
+}
+
 export function setTile(id, text, over = false) {
   const t = tiles.get(id);
   if (!t) return;
-  t.textContent = text;
+  showReading(t, text);
   t.classList.toggle('over', over);
 }
 
@@ -394,9 +414,7 @@ export function applyMeters(m, wave) {
   setTile('truePeak', tileText(tp, 'dBTP'), over);
   setTile('advTruePeak', tileText(tp, 'dBTP'), over);
   const clip = clipText(m.clipDb);
-  clipReadouts.forEach((r) => {
-    r.textContent = clip;
-  });
+  clipReadouts.forEach((r) => showReading(r, clip));
   setTile('easyClipped', clip);
   wave.push(Number.isFinite(m.waveIn) ? m.waveIn : -96, Number.isFinite(m.waveOut) ? m.waveOut : -96);
   requestDraw();

@@ -49,6 +49,8 @@ export function createPresetBar() {
 
   redraw = () => {
     display.textContent = presetState.current || 'Init';
+    // A long name is cut short with an ellipsis: the tooltip has all of it.
+    display.title = display.textContent;
     list.replaceChildren();
     if (presetState.presets.length === 0) {
       list.append(el('div', { class: 'preset-divider', text: 'no presets found' }));

@@ -107,9 +107,9 @@ describe('waveform', () => {
     const xNew = w - 30 - 4; // among the newest points
     const reddish = (p) => p[0] > p[1] + 40 && p[0] > p[2] + 40;
     for (const sign of [-1, 1]) {
-      const band = await pixel(page, wave, xNew, mid + sign * (c + body) / 2);
+      const band = await pixel(page, wave, xNew, mid + (sign * (c + body)) / 2);
       assert.ok(reddish(band), `the clipped band (${sign}) is red: ${band}`);
-      const inside = await pixel(page, wave, xNew, mid + sign * c / 2);
+      const inside = await pixel(page, wave, xNew, mid + (sign * c) / 2);
       assert.ok(!reddish(inside), `inside the ceiling (${sign}) is not red: ${inside}`);
     }
     // The ceiling's dashes start at the left gutter (30 px): 7 px dash, 4 px gap.

@@ -1,6 +1,6 @@
 // A small static server for the page on 127.0.0.1 (random free port): serves
 // WebUI/, maps /juce/ to the framework's web-bridge scripts in the JUCE tree,
-// /fonts/digital-7.ttf to the system's seven-segment font and /_shot.html to
+// /fonts/ to the system's fonts that the plug-in embeds and /_shot.html to
 // the screenshot frame of the test support.
 import http from 'node:http';
 import fs from 'node:fs/promises';
@@ -14,6 +14,14 @@ export const webRoot = path.join(repoRoot, 'WebUI');
 const juceTree = process.env.JUCE_DIR || path.join(repoRoot, '.cache/JUCE');
 export const juceScripts = path.join(juceTree, 'modules/juce_gui_extra/native/javascript');
 export const displayFont = '/usr/share/fonts/truetype/dseg/DSEG7Classic-Regular.ttf';
+// The fonts the plug-in embeds under fonts/, from the system's packages
+// (fonts-dseg, fonts-dejavu-extra), by the names the page asks for.
+export const FONTS = Object.freeze({
+  '/fonts/digital-7.ttf': displayFont,
+  '/fonts/segment14.ttf': '/usr/share/fonts/truetype/dseg/DSEG14Classic-Regular.ttf',
+  '/fonts/condensed.ttf': '/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf',
+  '/fonts/condensed-bold.ttf': '/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed-Bold.ttf',
+});
 
 const MIME = {
   '.html': 'text/html',
@@ -29,7 +37,7 @@ const MIME = {
 // The file behind a request path, or null when it would leave its folder.
 export function resolveRequest(urlPath) {
   const clean = decodeURIComponent(urlPath.split('?')[0]);
-  if (clean === '/fonts/digital-7.ttf') return displayFont;
+  if (FONTS[clean]) return FONTS[clean];
   if (clean === '/_shot.html') return path.join(here, 'shot.html');
   const [base, rel] = clean.startsWith('/juce/')
     ? [juceScripts, clean.slice('/juce/'.length)]
