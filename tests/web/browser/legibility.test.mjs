@@ -61,7 +61,9 @@ describe('display faces', () => {
         unit: family('[data-tile="advLufsI"] .reading-unit'),
         clipUnit: family('.clip-readout-value .reading-unit'),
         text: document.querySelector('[data-tile="advLufsI"] .tile-value').textContent,
-        loaded: [...new Set([...document.fonts].filter((f) => f.status === 'loaded').map((f) => f.family.replace(/"/g, '')))].sort(),
+        loaded: [
+          ...new Set([...document.fonts].filter((f) => f.status === 'loaded').map((f) => f.family.replace(/"/g, ''))),
+        ].sort(),
       };
     });
     assert.deepEqual(faces, {
@@ -96,7 +98,9 @@ describe('display faces', () => {
     const header = await page.evaluate(() => {
       const stage = document.getElementById('stage').getBoundingClientRect();
       const d = document.querySelector('.preset-display');
-      const rightmost = Math.max(...[...document.querySelectorAll('#header-controls *')].map((n) => n.getBoundingClientRect().right));
+      const rightmost = Math.max(
+        ...[...document.querySelectorAll('#header-controls *')].map((n) => n.getBoundingClientRect().right),
+      );
       return {
         overflow: rightmost - (stage.right - 14),
         cut: d.scrollWidth > d.clientWidth,
