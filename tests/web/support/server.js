@@ -35,20 +35,21 @@ const MIME = {
 };
 
 // The file behind a request path, or null when it would leave its folder.
-export function resolveRequest(urlPath) {
+export function resolveRequest(urlPath, root = webRoot) {
   const clean = decodeURIComponent(urlPath.split('?')[0]);
   if (FONTS[clean]) return FONTS[clean];
   if (clean === '/_shot.html') return path.join(here, 'shot.html');
   const [base, rel] = clean.startsWith('/juce/')
     ? [juceScripts, clean.slice('/juce/'.length)]
-    : [webRoot, clean === '/' ? 'index.html' : clean.slice(1)];
+    : [root, clean === '/' ? 'index.html' : clean.slice(1)];
   const file = path.resolve(base, rel);
   return file.startsWith(base + path.sep) ? file : null;
 }
 
-export async function startServer() {
+// root: the page's folder (another copy of WebUI/ for side-by-side measurements).
+export async function startServer({ root = webRoot } = {}) {
   const server = http.createServer(async (req, res) => {
-    const file = resolveRequest(req.url);
+    const file = resolveRequest(req.url, root);
     try {
       if (!file) throw new Error('outside');
       const body = await fs.readFile(file);
