@@ -130,7 +130,9 @@ export function createKnob(id, options = {}) {
   root.addEventListener('pointerup', endDrag);
   root.addEventListener('pointercancel', endDrag);
   root.addEventListener('lostpointercapture', endDrag);
-  root.addEventListener('pointerleave', () => {});
+  root.addEventListener('pointerleave', () => {
+    if (drag && !drag.captured) endDrag();
+  });
 
   root.addEventListener('dblclick', (e) => {
     if (e.target === readout || e.target === input) return;
