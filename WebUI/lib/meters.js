@@ -87,7 +87,18 @@ export function requestDraw() {
     drawAll();
   });
 }
-const resizes = typeof ResizeObserver === 'function' ? new ResizeObserver(() => requestDraw()) : null;
+// Canvas sizes as the layout last reported them, so drawing never has to ask
+// for a fresh layout in the middle of a frame.
+const sizes = new WeakMap();
+const resizes =
+  typeof ResizeObserver === 'function'
+    ? new ResizeObserver((entries) => {
+        for (const e of entries)
+          sizes.set(e.target, { w: Math.round(e.contentRect.width), h: Math.round(e.contentRect.height) });
+        requestDraw();
+      })
+    : null;
+const sizeOf = (canvas) => sizes.get(canvas) ?? { w: canvas.clientWidth, h: canvas.clientHeight };
 if (typeof MutationObserver === 'function')
   new MutationObserver(() => requestDraw()).observe(document.documentElement, {
     attributes: true,
@@ -100,8 +111,7 @@ const watch = (canvas) => {
 
 // Prepares a canvas for drawing in layout pixels; null while it is hidden.
 function prepare(canvas) {
-  const w = canvas.clientWidth;
-  const h = canvas.clientHeight;
+  const { w, h } = sizeOf(canvas);
   if (w === 0 || h === 0) return null;
   const ratio = (window.devicePixelRatio || 1) * stageScale;
   const bw = Math.round(w * ratio);
@@ -137,7 +147,8 @@ export function createWaveform() {
     // Draws the canvases whose picture changed since they were last drawn.
     draw(tk = tokens()) {
       for (const canvas of canvases) {
-        const key = `${wave.version}|${ceiling()}|${tk.key}|${canvas.clientWidth}|${canvas.clientHeight}|${stageScale}`;
+        const { w, h } = sizeOf(canvas);
+        const key = `${wave.version}|${ceiling()}|${tk.key}|${w}|${h}|${stageScale}`;
         if (canvas.drawnKey === key) continue;
         canvas.drawnKey = drawWave(canvas, points, tk) ? key : undefined;
       }
@@ -354,7 +365,8 @@ export function pushMeter(id, db) {
   const m = meters.get(id);
   if (!m) return;
   pushMeterState(m, db);
-  m.number.textContent = meterText(m);
+  const text = meterText(m);
+  if (m.number.textContent !== text) m.number.textContent = text;
 }
 
 export function drawMeter(id, tk = tokens()) {
@@ -363,7 +375,8 @@ export function drawMeter(id, tk = tokens()) {
   const canvas = m.canvas;
   const warn = warnAbove(m.range);
   // Unchanged since the last drawing: nothing to do.
-  const key = `${m.shown}|${m.peak}|${warn}|${tk.key}|${canvas.clientWidth}|${canvas.clientHeight}|${stageScale}`;
+  const { w: cw, h: ch } = sizeOf(canvas);
+  const key = `${m.shown}|${m.peak}|${warn}|${tk.key}|${cw}|${ch}|${stageScale}`;
   if (key === m.drawn) return;
   const p = prepare(canvas);
   m.drawn = p ? key : undefined;

@@ -170,3 +170,32 @@ describe('small print at 70 %', () => {
     await page.close();
   });
 });
+
+describe('labels side by side', () => {
+  for (const [width, height] of [
+    [854, 706],
+    [1220, 1008],
+  ])
+    test(`no two knob labels in a row touch at ${Math.round((width / 1220) * 100)} %`, async () => {
+      const { page, errors } = await open({}, { width, height });
+      const touching = await page.evaluate(() => {
+        const out = [];
+        for (const row of document.querySelectorAll('#grid .knob-row, #easy .easy-knobs')) {
+          if (row.offsetParent === null) continue; // the view that is not shown
+          const boxes = [...row.querySelectorAll('.knob-label')].map((l) => {
+            const range = document.createRange();
+            range.selectNodeContents(l);
+            const r = range.getBoundingClientRect();
+            return { text: l.textContent, left: r.left, right: r.right, top: r.top };
+          });
+          for (let i = 1; i < boxes.length; i++)
+            if (Math.abs(boxes[i].top - boxes[i - 1].top) < 2 && boxes[i].left - boxes[i - 1].right < 2)
+              out.push(`${boxes[i - 1].text}|${boxes[i].text} ${(boxes[i].left - boxes[i - 1].right).toFixed(1)}px`);
+        }
+        return out;
+      });
+      assert.deepEqual(touching, []);
+      assert.deepEqual(errors, []);
+      await page.close();
+    });
+});
