@@ -191,6 +191,9 @@ describe('host gestures', () => {
       async () => {
         await pressAndMove('charHarmonics', 20);
         await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+        // Ended at once, not only when the button comes up later.
+        assert.equal((await events(page, 'charHarmonics')).at(-1)?.type, 'end', 'the end is sent on losing the window');
+        assert.equal(await hasClass(page.locator(knobSel(G, 'charHarmonics')), 'active'), false);
         await page.mouse.move(10, 10);
         await page.mouse.up();
       },
@@ -382,6 +385,12 @@ describe('meters and drawing', () => {
     await page.evaluate(() => {
       window.__fake.meterDelayMs = 60000; // no more readings
       window.__draws = 0;
+      window.__frames = 0;
+      const raf = window.requestAnimationFrame;
+      window.requestAnimationFrame = (cb) => {
+        window.__frames++;
+        return raf.call(window, cb);
+      };
       const clear = CanvasRenderingContext2D.prototype.clearRect;
       CanvasRenderingContext2D.prototype.clearRect = function (...a) {
         window.__draws++;
@@ -391,9 +400,14 @@ describe('meters and drawing', () => {
     await page.clock.runFor(100);
     await page.evaluate(() => {
       window.__draws = 0;
+      window.__frames = 0;
     });
     await page.clock.runFor(1000);
-    assert.equal(await page.evaluate(() => window.__draws), 0, 'a second without readings draws nothing');
+    assert.deepEqual(
+      await page.evaluate(() => ({ draws: window.__draws, frames: window.__frames })),
+      { draws: 0, frames: 0 },
+      'a second without readings draws nothing and asks for no frame',
+    );
     // A new ceiling redraws the displays that show it.
     await hostSet(page, 'clipCeiling', -6);
     await page.clock.runFor(50);
