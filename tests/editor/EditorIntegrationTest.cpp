@@ -453,7 +453,9 @@ private:
                 if (current >= (int) checks.size())
                     return;
                 const auto* value = result.getResult();
-                if (value == nullptr)
+                // No value at all: an answer the web view lost on the way
+                // (seen under load); the next poll asks again.
+                if (value == nullptr || value->isVoid() || value->isUndefined())
                     return;
                 lastResult = value->toString();
                 if (lastResult == "__pending__")

@@ -90,8 +90,11 @@ async function measure(context, url) {
   await page.waitForTimeout(seconds * 1000);
   const after = { m: await metrics(), c: await page.evaluate(() => ({ ...window.__cost })) };
   await page.close();
+  const per = (name) => ((after.m[name] - before.m[name]) * 1000) / seconds;
   return {
-    taskMs: ((after.m.TaskDuration - before.m.TaskDuration) * 1000) / seconds,
+    taskMs: per('TaskDuration'),
+    scriptMs: per('ScriptDuration'),
+    layoutMs: per('LayoutDuration') + per('RecalcStyleDuration'),
     rafMs: (after.c.rafMs - before.c.rafMs) / seconds,
     frames: (after.c.frames - before.c.frames) / seconds,
   };
@@ -117,7 +120,9 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 console.log(
   `Drawing cost, advanced view at 100 %, ${rounds} rounds of ${seconds} s each, medians per second of page life:`,
 );
-console.log('page                      main thread busy   in frame callbacks   frames with a callback');
+console.log(
+  'page                      main thread busy   in frame callbacks   frames with a callback   (of the busy time: script, style and layout)',
+);
 for (const name of ['baseline', 'current']) {
   const rs = results[name];
   const label = name === 'baseline' ? `baseline (${baseline})` : 'current (WebUI/)';
