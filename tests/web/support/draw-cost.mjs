@@ -123,17 +123,16 @@ console.log(
 console.log(
   'page                      main thread busy   in frame callbacks   frames with a callback   (of the busy time: script, style and layout)',
 );
+const column = (rs, key, width) =>
+  median(rs.map((x) => x[key]))
+    .toFixed(1)
+    .padStart(width);
 for (const name of ['baseline', 'current']) {
   const rs = results[name];
   const label = name === 'baseline' ? `baseline (${baseline})` : 'current (WebUI/)';
   console.log(
-    `${label.padEnd(25)} ${median(rs.map((x) => x.taskMs))
-      .toFixed(1)
-      .padStart(8)} ms/s      ${median(rs.map((x) => x.rafMs))
-      .toFixed(1)
-      .padStart(8)} ms/s        ${median(rs.map((x) => x.frames))
-      .toFixed(1)
-      .padStart(6)}/s`,
+    `${label.padEnd(25)} ${column(rs, 'taskMs', 8)} ms/s      ${column(rs, 'rafMs', 8)} ms/s        ` +
+      `${column(rs, 'frames', 6)}/s               ${column(rs, 'scriptMs', 0)} ms/s, ${column(rs, 'layoutMs', 0)} ms/s`,
   );
 }
 const ratio = median(results.current.map((x) => x.taskMs)) / median(results.baseline.map((x) => x.taskMs));
