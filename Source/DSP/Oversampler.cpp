@@ -52,19 +52,27 @@ void writeTwice (float* ring, int length, int& position, const float* in, int co
     advance (position, count, length);
 }
 
+void deinterleave (const float* in, int count, float* even, float* odd) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        even[i] = in[2 * i];
+        odd[i] = in[2 * i + 1];
+    }
+}
+
 // The same for pairs of inputs: the even ones to one ring, the odd ones to
 // the other.
 void writeTwiceDeinterleaved (float* even, float* odd, int length, int& position, const float* in, int count) noexcept
 {
-    int p = position;
-    for (int i = 0; i < count; ++i)
-    {
-        even[p] = even[p + length] = in[2 * i];
-        odd[p] = odd[p + length] = in[2 * i + 1];
-        if (++p == length)
-            p = 0;
-    }
-    position = p;
+    const int head = std::min (count, length - position);
+    deinterleave (in, head, even + position, odd + position);
+    deinterleave (in + 2 * head, count - head, even, odd);
+    std::copy (even + position, even + position + head, even + position + length);
+    std::copy (odd + position, odd + position + head, odd + position + length);
+    std::copy (even, even + count - head, even + length);
+    std::copy (odd, odd + count - head, odd + length);
+    advance (position, count, length);
 }
 
 // Where the window of the input about to be written at `position` starts.
