@@ -201,6 +201,17 @@ TEST (Oversampler, ResetForgetsEverything)
     }
 }
 
+// Whether this processor has AVX2 and FMA, asked here rather than through
+// the code under test.
+bool processorReportsAvx2Fma()
+{
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+#else
+    return false;
+#endif
+}
+
 // Preparation picks the widest instruction set this processor runs; the
 // SSE2 baseline (the portable loops off x86-64) and every wider one must
 // give the same samples, up and down, to within float rounding (fused
@@ -209,6 +220,7 @@ TEST (Oversampler, EveryInstructionSetGivesTheBaselineSamples)
 {
     const SimdPath baseline = ostra::isSimdPathAvailable (SimdPath::sse2) ? SimdPath::sse2 : SimdPath::portable;
     const SimdPath widest = ostra::widestSimdPath();
+    EXPECT_EQ (widest == SimdPath::avx2Fma, processorReportsAvx2Fma());
     if (widest == baseline)
         GTEST_SKIP() << "this processor runs no instruction set wider than the baseline";
 
