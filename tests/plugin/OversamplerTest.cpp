@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -128,6 +129,11 @@ std::string pathName (SimdPath path)
         case SimdPath::avx2Fma: return "avx2Fma";
     }
     return "unknown";
+}
+
+void PrintTo (const Case& c, std::ostream* os)
+{
+    *os << (1 << c.stages) << "x on " << pathName (c.path);
 }
 
 class OversamplerAgainstFramework : public testing::TestWithParam<Case>
