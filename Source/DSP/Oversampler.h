@@ -39,7 +39,9 @@ public:
     // Up-samples numSamples (at most the prepared maximum) samples of each of
     // numChannels (at most the prepared count) channels. Returns one pointer
     // per channel to factor * numSamples samples, which stay valid until the
-    // next call and may be changed in place.
+    // next preparation and may be changed in place. Longer blocks are cut to
+    // the prepared maximum (the caller takes them in pieces); before the
+    // first preparation nothing is done and the pointers are null.
     const std::array<float*, maxChannels>& upsample (const float* const* input, int numChannels,
                                                       int numSamples) noexcept;
 
@@ -47,8 +49,9 @@ public:
     // channel into numSamples samples of each of numChannels channels.
     void downsample (float* const* output, int numChannels, int numSamples) noexcept;
 
-    // Runs the filters with the loops of `path` from now on; false (and no
-    // change) when that path is not available here.
+    // Runs the filters with the loops of `path` until the next preparation;
+    // false (and no change) when that path is not available here. The paths
+    // differ only in rounding.
     bool useSimdPath (SimdPath path) noexcept;
     SimdPath getSimdPath() const noexcept { return simdPath; }
 
