@@ -45,6 +45,11 @@ public:
     const std::array<float*, maxChannels>& upsample (const float* const* input, int numChannels,
                                                       int numSamples) noexcept;
 
+    // The internal buffer, as `upsample` returns it, without up-sampling
+    // anything: a signal made at the high rate can be written into it and
+    // down-sampled.
+    const std::array<float*, maxChannels>& highRateBuffer() const noexcept { return result; }
+
     // Down-samples the internal buffer's factor * numSamples samples per
     // channel into numSamples samples of each of numChannels channels.
     void downsample (float* const* output, int numChannels, int numSamples) noexcept;

@@ -70,13 +70,10 @@ void SignalChain::prepare (double newSampleRate, int newMaxBlockSize, const Para
     int largestOversamplingLatency = 0;
     for (std::size_t slot = 0; slot < oversamplers.size(); ++slot)
     {
-        auto os = std::make_unique<Oversampler> ((size_t) maxChannels, slot + 1,
-                                                 Oversampler::filterHalfBandFIREquiripple,
-                                                 true,   // maximum quality
-                                                 false); // fractional latency
-        os->initProcessing ((size_t) maxBlockSize);
-        oversamplingLatencies[slot] = alignedLatency (os->getLatencyInSamples(), 2 << slot);
-        oversamplers[slot] = std::move (os);
+        const int stages = (int) slot + 1;
+        oversamplers[slot].prepare (stages, maxChannels, maxBlockSize);
+        residueOversamplers[slot].prepare (stages, maxChannels, maxBlockSize);
+        oversamplingLatencies[slot] = alignedLatency (oversamplers[slot].getLatencyInSamples(), 1 << stages);
         publishedOversamplingLatencies[slot].store (oversamplingLatencies[slot].baseSamples);
         largestOversamplingLatency = std::max (largestOversamplingLatency, oversamplingLatencies[slot].baseSamples);
     }
@@ -119,8 +116,10 @@ void SignalChain::reset() noexcept
     loudness.reset();
 
     for (auto& os : oversamplers)
-        if (os != nullptr)
-            os->reset();
+        os.reset();
+    for (auto& os : residueOversamplers)
+        os.reset();
+    residueInUse = false;
     oversampledAlignment.clear();
     oversamplingInUse = -1;
 
@@ -167,9 +166,8 @@ void SignalChain::processPiece (juce::AudioBuffer<float>& block, const Parameter
     replaceNonFiniteWithSilence (block);
     publishInputMeters (block);
 
-    const int chosen = p.oversamplingIndex();
-    auto* os = chosen > 0 ? oversamplers[(size_t) chosen - 1].get() : nullptr;
-    const int k = os != nullptr ? chosen : 0;
+    const int k = p.oversamplingIndex();
+    auto* os = k > 0 ? &oversamplers[(size_t) k - 1] : nullptr;
     const int dryDelaySamples = k > 0 ? oversamplingLatencies[(size_t) k - 1].baseSamples : 0;
     clipper.setWorkingRate (sampleRate * (1 << k));
 
@@ -216,7 +214,7 @@ void SignalChain::processActive (juce::AudioBuffer<float>& block, const Paramete
     captureDry (block, dryDelaySamples);
     clip (block, p, os, oversamplingIndex);
     captureDrivenDry (block.getNumChannels(), block.getNumSamples());
-    captureClipResidue (block);
+    captureClipResidue (block, os);
     const bool transientMonitor = restorePunch (block, p);
     mixWithDry (block, p);
     applyAutoAndOutputGain (block, p, transientMonitor);
@@ -280,16 +278,26 @@ void SignalChain::clip (juce::AudioBuffer<float>& block, const ParameterValues& 
     auto settings = clipperSettingsFrom (p);
     const float stereoLink = p[Index::clipStereoLink] / 100.0f;
 
-    juce::dsp::AudioBlock<float> base (block.getArrayOfWritePointers(), (size_t) c, (size_t) n);
     float* work[maxChannels] = { block.getWritePointer (0), c > 1 ? block.getWritePointer (1) : nullptr };
+    const bool residueAtHighRate = os != nullptr && p.on (Index::clipMonitor);
     if (os != nullptr)
     {
-        auto up = os->processSamplesUp (base);
+        const auto& up = os->upsample (block.getArrayOfReadPointers(), c, n);
         for (int ch = 0; ch < c; ++ch)
-            work[ch] = up.getChannelPointer ((size_t) ch);
+            work[ch] = up[(size_t) ch];
         const int extra = oversamplingLatencies[(size_t) oversamplingIndex - 1].extraOversampledSamples;
         if (extra > 0)
             oversampledAlignment.process (work, work, c, n * factor, extra);
+        if (residueAtHighRate)
+        {
+            // The residue's buffer starts as the signal the clipper gets.
+            auto& residueOs = residueOversamplers[(size_t) oversamplingIndex - 1];
+            if (! residueInUse)
+                residueOs.reset();
+            const auto& residue = residueOs.highRateBuffer();
+            for (int ch = 0; ch < c; ++ch)
+                std::copy (work[ch], work[ch] + n * factor, residue[(size_t) ch]);
+        }
     }
 
     float blockClip[maxChannels] = { 0.0f, 0.0f };
@@ -316,8 +324,29 @@ void SignalChain::clip (juce::AudioBuffer<float>& block, const ParameterValues& 
         }
     });
 
+    if (residueAtHighRate)
+    {
+        // What the clipper took off at the high rate: the driven signal
+        // minus its output, brought down like the output itself.
+        auto& residueOs = residueOversamplers[(size_t) oversamplingIndex - 1];
+        const auto& residue = residueOs.highRateBuffer();
+        for (int ch = 0; ch < c; ++ch)
+        {
+            float* r = residue[(size_t) ch];
+            const float* clipped = work[ch];
+            for (int i = 0; i < n; ++i)
+            {
+                const float drive = driveRamp[(size_t) i];
+                for (int j = i * factor; j < (i + 1) * factor; ++j)
+                    r[j] = r[j] * drive - clipped[j];
+            }
+        }
+        residueOs.downsample (clipResidue.getArrayOfWritePointers(), c, n);
+    }
+    residueInUse = residueAtHighRate;
+
     if (os != nullptr)
-        os->processSamplesDown (base);
+        os->downsample (block.getArrayOfWritePointers(), c, n);
 
     PublishedMeters::publish (meters.clipL, blockClip[0]);
     PublishedMeters::publish (meters.clipR, c > 1 ? blockClip[1] : blockClip[0]);
@@ -339,9 +368,12 @@ void SignalChain::captureDrivenDry (int numChannels, int n) noexcept
     PublishedMeters::publish (meters.waveIn, meterDecibels (drivenPeak));
 }
 
-// What the clipper removed, for the clip monitor.
-void SignalChain::captureClipResidue (const juce::AudioBuffer<float>& block) noexcept
+// What the clipper removed, for the clip monitor; with oversampling the
+// clipper's step has already taken it at the high rate.
+void SignalChain::captureClipResidue (const juce::AudioBuffer<float>& block, Oversampler* os) noexcept
 {
+    if (os != nullptr)
+        return;
     for (int ch = 0; ch < block.getNumChannels(); ++ch)
     {
         const float* driven = drivenDry.getReadPointer (ch);
@@ -459,8 +491,9 @@ void SignalChain::useOversampling (int oversamplingIndex) noexcept
     if (oversamplingIndex == oversamplingInUse)
         return;
     if (oversamplingIndex > 0)
-        oversamplers[(size_t) oversamplingIndex - 1]->reset();
+        oversamplers[(size_t) oversamplingIndex - 1].reset();
     oversampledAlignment.clear();
+    residueInUse = false;
     oversamplingInUse = oversamplingIndex;
 }
 

@@ -4,6 +4,7 @@
 #include "DSP/Clipper.h"
 #include "DSP/DelayLine.h"
 #include "DSP/Loudness.h"
+#include "DSP/Oversampler.h"
 #include "DSP/Punch.h"
 #include "DSP/TruePeak.h"
 #include "Processor/Latency.h"
@@ -11,7 +12,6 @@
 #include "Processor/ParameterReader.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_dsp/juce_dsp.h>
 
 #include <array>
 #include <atomic>
@@ -74,8 +74,6 @@ public:
     const Smoothers& getSmoothers() const noexcept { return smoothers; }
 
 private:
-    using Oversampler = juce::dsp::Oversampling<float>;
-
     void processPiece (juce::AudioBuffer<float>& block, const ParameterValues& p) noexcept;
     void processBypassed (juce::AudioBuffer<float>& block, const ParameterValues& p, int dryDelay) noexcept;
     void processActive (juce::AudioBuffer<float>& block, const ParameterValues& p, Oversampler* os,
@@ -86,7 +84,7 @@ private:
     void captureDry (const juce::AudioBuffer<float>& block, int dryDelay) noexcept;
     void clip (juce::AudioBuffer<float>& block, const ParameterValues& p, Oversampler* os, int oversamplingIndex) noexcept;
     void captureDrivenDry (int numChannels, int n) noexcept;
-    void captureClipResidue (const juce::AudioBuffer<float>& block) noexcept;
+    void captureClipResidue (const juce::AudioBuffer<float>& block, Oversampler* os) noexcept;
     bool restorePunch (juce::AudioBuffer<float>& block, const ParameterValues& p) noexcept;
     void mixWithDry (juce::AudioBuffer<float>& block, const ParameterValues& p) noexcept;
     void applyAutoAndOutputGain (juce::AudioBuffer<float>& block, const ParameterValues& p, bool transientMonitor) noexcept;
@@ -120,7 +118,11 @@ private:
 
     // 2x, 4x, 8x and 16x, indexed by the choice index minus one, each with
     // the extra delay of its oversampled signal that makes its latency whole.
-    std::array<std::unique_ptr<Oversampler>, 4> oversamplers;
+    // The clip monitor's residue is taken at the high rate (what the clipper
+    // removed there) and brought down by a second set, so that the filters'
+    // pass-band ripple cancels out of it.
+    std::array<Oversampler, 4> oversamplers, residueOversamplers;
+    bool residueInUse = false;
     std::array<AlignedLatency, 4> oversamplingLatencies {};
     DelayLine oversampledAlignment;
     int oversamplingInUse = -1; // the choice of the last processed block; -1 after bypass or reset

@@ -2,6 +2,8 @@
 #include "IsolatedOptions.h"
 #include "Processor/PluginProcessor.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <gtest/gtest.h>
 
 #include <limits>

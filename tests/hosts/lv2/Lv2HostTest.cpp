@@ -125,7 +125,7 @@ TEST (Lv2Plugin, ReportsTheLatencyOfTheOversamplingChoiceOnItsPort)
     Plugin plugin (bundleFolder(), QUENMIRE_LV2_URI);
     ASSERT_TRUE (plugin.found());
     struct Case { double rate; float choice; int latency; };
-    for (const auto& c : { Case { 44100.0, 2, 186 }, Case { 44100.0, 0, 126 }, Case { 48000.0, 4, 198 } })
+    for (const auto& c : { Case { 44100.0, 2, 186 }, Case { 44100.0, 0, 126 }, Case { 48000.0, 4, 199 } })
     {
         SCOPED_TRACE (std::to_string (c.rate) + " Hz, choice " + std::to_string (c.choice));
         auto instance = newInstance (plugin, c.rate, 512);
