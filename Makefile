@@ -6,7 +6,7 @@ RELEASE_DIR ?= build-release
 JOBS ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: all bootstrap configure build test run bench render install uninstall release clean
+.PHONY: all bootstrap configure build test run bench render install uninstall release deb test-deb clean
 
 all: build
 
@@ -25,6 +25,7 @@ build: configure
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure --timeout 900
+	$(MAKE) --no-print-directory test-deb
 
 run: configure
 	scripts/with-display cmake --build $(BUILD_DIR) --parallel $(JOBS) --target Quenmire_Standalone
@@ -54,7 +55,16 @@ $(RELEASE_DIR)/build.ninja:
 
 release: bootstrap $(RELEASE_DIR)/build.ninja
 	scripts/with-display cmake --build $(RELEASE_DIR) --parallel $(JOBS) \
-		--target Quenmire_VST3 --target Quenmire_LV2 --target Quenmire_Standalone
+		--target Quenmire_VST3 --target Quenmire_LV2 --target Quenmire_Standalone \
+		--target quenmire-render --target quenmire_man_pages
+
+# The Debian package (scripts/make-deb): $(RELEASE_DIR)/quenmire_<version>_<arch>.deb.
+# `make test` ends with test-deb: lintian, the unpacked files, a render.
+deb: release
+	scripts/make-deb $(RELEASE_DIR)
+
+test-deb: deb
+	scripts/test-deb $(RELEASE_DIR)/quenmire_*.deb $(RELEASE_DIR)/deb-test
 
 install: release
 	cmake --install $(RELEASE_DIR) $(if $(PREFIX),--prefix "$(PREFIX)")
