@@ -9,22 +9,12 @@ import {
   getComboBoxState,
 } from './juce/index.js';
 
-export const SLIDER_PARAMS = Object.freeze([
-  'clipDrive', 'clipCeiling', 'clipSoftness', 'clipStereoLink', 'clipMix',
-  'targetAmount', 'targetSpeed', 'targetMaxDrive',
-  'charMorph', 'charColor', 'charAsymmetry', 'charHarmonics', 'charBias',
-  'punchAmount', 'punchSensitivity', 'punchAttack', 'punchRelease', 'punchFocus',
-  'inputTrim', 'outGain', 'masterRelease', 'channelLink', 'chaosAmount',
-]);
+import { PARAMS, COMBO_CHOICES, TOGGLE_DEFAULTS, clamp01 } from './lib/params.js';
 
-export const COMBO_CHOICES = Object.freeze({
-  oversampling: Object.freeze(['Off', '2x', '4x', '8x', '16x']),
-});
-
-export const TOGGLE_PARAMS = Object.freeze([
-  'charOn', 'punchOn', 'chaosOn', 'targetOn', 'truePeak',
-  'autoGain', 'punchMonitor', 'clipMonitor', 'delta', 'bypass',
-]);
+// One relay per parameter, named by its identifier.
+export const SLIDER_PARAMS = Object.freeze(Object.keys(PARAMS));
+export const TOGGLE_PARAMS = Object.freeze(Object.keys(TOGGLE_DEFAULTS));
+export { COMBO_CHOICES };
 
 // The framework's interop script installs a placeholder backend when there is
 // none, and calls against it never settle; only a real backend announces the
@@ -33,8 +23,6 @@ export function hasNativeBackend() {
   const platforms = window.__JUCE__?.initialisationData?.__juce__platform;
   return Array.isArray(platforms) && platforms.length > 0;
 }
-
-const clamp01 = (x) => Math.min(1, Math.max(0, x));
 
 // Native functions: bridge method name, native name, how the arguments travel.
 const FUNCTIONS = [

@@ -4,6 +4,7 @@
 import { createBridge } from './juce-bridge.js';
 import { initStore, seedDefaults, resyncFromPlugin } from './lib/store.js';
 import { stageFit } from './lib/view-math.js';
+import { DESIGN_SIZE } from './lib/param-table.js';
 import { DEMO_PRESETS } from './lib/preset-math.js';
 import { createWaveform, startMeters, setCanvasScale } from './lib/meters.js';
 import { buildEasyView, buildAdvancedView, applyMode, createModeSwitch, createZoomSelect, showZoom,
@@ -15,7 +16,7 @@ import { initMessages, createSettingsUI, announceUpdateIfAny, renderVersionLine,
 const UPDATE_CHECK_DELAYS_MS = [2500, 9000];
 const MIN_VIEWPORT = 100;
 
-export const design = { width: 1220, height: 1008 };
+export const design = { ...DESIGN_SIZE };
 
 const bridge = createBridge();
 initStore(bridge, { dimming: refreshConditionalStates, chaos: refreshChaosPulse });

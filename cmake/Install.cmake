@@ -22,10 +22,10 @@ endforeach()
 
 # The artefact paths carry generator expressions (the configuration), so
 # they are written into the install script as such and resolved by CMake.
-install(CODE "set(QUENMIRE_VST3_ARTEFACT \"$<$<TARGET_EXISTS:Quenmire_VST3>:$<GENEX_EVAL:$<TARGET_PROPERTY:Quenmire_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>>\")
-set(QUENMIRE_LV2_ARTEFACT \"$<$<TARGET_EXISTS:Quenmire_LV2>:$<GENEX_EVAL:$<TARGET_PROPERTY:Quenmire_LV2,JUCE_PLUGIN_ARTEFACT_FILE>>>\")
-set(QUENMIRE_STANDALONE_ARTEFACT \"$<$<TARGET_EXISTS:Quenmire_Standalone>:$<TARGET_FILE:Quenmire_Standalone>>\")
-set(QUENMIRE_RENDER_ARTEFACT \"$<$<TARGET_EXISTS:quenmire-render>:$<TARGET_FILE:quenmire-render>>\")
+install(CODE "set(QUENMIRE_VST3_ARTEFACT \"$<$<TARGET_EXISTS:quenmire_VST3>:$<GENEX_EVAL:$<TARGET_PROPERTY:quenmire_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>>\")
+set(QUENMIRE_LV2_ARTEFACT \"$<$<TARGET_EXISTS:quenmire_LV2>:$<GENEX_EVAL:$<TARGET_PROPERTY:quenmire_LV2,JUCE_PLUGIN_ARTEFACT_FILE>>>\")
+set(QUENMIRE_STANDALONE_ARTEFACT \"$<$<TARGET_EXISTS:quenmire_Standalone>:$<TARGET_FILE:quenmire_Standalone>>\")
+set(QUENMIRE_RENDER_ARTEFACT \"$<$<TARGET_EXISTS:quenmire_render>:$<TARGET_FILE:quenmire_render>>\")
 set(QUENMIRE_DEV_FOLDER_BUILD \"${QUENMIRE_WEBUI_DEV_FOLDER}\")")
 
 install(CODE [[

@@ -3,7 +3,7 @@
 # (copied from the JUCE tree, never committed) and the seven-segment display
 # font from Debian's fonts-dseg package, served as "digital-7.ttf".
 
-option(QUENMIRE_WEBUI_DEV_FOLDER "Serve the page from the source tree's WebUI/ before the embedded copies (development builds only)" ON)
+option(QUENMIRE_WEBUI_DEV_FOLDER "Serve the page from the source tree's WebUI/ before the embedded copies (development builds only)" OFF)
 set(QUENMIRE_DEV_ORIGIN "http://quenmire.local" CACHE STRING "Origin of a local development web server for the page")
 set(QUENMIRE_DISPLAY_FONT "/usr/share/fonts/truetype/dseg/DSEG7Classic-Regular.ttf" CACHE FILEPATH
     "Seven-segment TrueType font embedded as fonts/digital-7.ttf")
@@ -27,7 +27,7 @@ file(GLOB_RECURSE _webui_files CONFIGURE_DEPENDS
     "${QUENMIRE_WEBUI_DIR}/*.png" "${QUENMIRE_WEBUI_DIR}/*.jpg" "${QUENMIRE_WEBUI_DIR}/*.svg")
 list(SORT _webui_files)
 
-juce_add_binary_data(QuenmireWebUi
+juce_add_binary_data(quenmire_webui
     HEADER_NAME BinaryData.h
     NAMESPACE BinaryData
     SOURCES
@@ -35,10 +35,10 @@ juce_add_binary_data(QuenmireWebUi
         "${_staging}/digital-7.ttf"
         "${_staging}/index.js"
         "${_staging}/check_native_interop.js")
-set_target_properties(QuenmireWebUi PROPERTIES POSITION_INDEPENDENT_CODE ON)
+set_target_properties(quenmire_webui PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
-target_link_libraries(Quenmire PRIVATE QuenmireWebUi)
-target_compile_definitions(Quenmire PRIVATE QUENMIRE_DEV_ORIGIN="${QUENMIRE_DEV_ORIGIN}")
+target_link_libraries(quenmire PRIVATE quenmire_webui)
+target_compile_definitions(quenmire PRIVATE QUENMIRE_DEV_ORIGIN="${QUENMIRE_DEV_ORIGIN}")
 if(QUENMIRE_WEBUI_DEV_FOLDER)
-    target_compile_definitions(Quenmire PRIVATE QUENMIRE_WEBUI_ROOT="${QUENMIRE_WEBUI_DIR}")
+    target_compile_definitions(quenmire PRIVATE QUENMIRE_WEBUI_ROOT="${QUENMIRE_WEBUI_DIR}")
 endif()

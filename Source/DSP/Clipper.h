@@ -68,7 +68,7 @@ private:
     };
 
     // Output sample; writes |d| / |out| (1 when no reduction) to ratioOut.
-    float processSample (Channel& ch, float x, const Settings& s, const Character::Shape& shape,
+    float processSample (Channel& ch, float x, const Settings& s, const Character::Shape& shape, bool leavesDc,
                          float& ratioOut, float& drivenOut) noexcept;
     const Character::Shape& shapeFor (float softness) noexcept;
     // clipBlock's routine when chaos modulates the settings sample by sample.

@@ -2,8 +2,7 @@
 // heading wrapper and the character legend. Each changes its parameter only
 // through setValue and redraws only through the registry, so several widgets
 // can show one parameter and stay in step.
-import { COMBO_CHOICES } from '../juce-bridge.js';
-import { PARAMS, COMBO_DEFAULTS, COMBO_LABELS, TOGGLE_DEFAULTS, toNorm, fromNorm } from './params.js';
+import { PARAMS, COMBO_CHOICES, COMBO_DEFAULTS, COMBO_LABELS, TOGGLE_DEFAULTS, clamp01, toNorm, fromNorm } from './params.js';
 import { formatValue, parseTypedValue, entryText } from './format.js';
 import { TRACK_PATH, knobGeometry, CHARACTERS, nearestCharacter } from './knob-math.js';
 import { values, register, setValue, updateControls } from './store.js';
@@ -15,7 +14,6 @@ const DRAG_PER_PX = 0.006;
 const DRAG_PER_PX_FINE = 0.0015;
 const WHEEL_STEP = 0.01;
 const WHEEL_STEP_FINE = 0.002;
-const clamp01 = (x) => Math.min(1, Math.max(0, x));
 
 const stored = (id, fallback) => (values[id] !== undefined ? values[id] : fallback);
 

@@ -7,8 +7,8 @@
 
 #include "BinaryData.h"
 #include "IsolatedOptions.h"
-#include "PluginEditor.h"
-#include "PluginProcessor.h"
+#include "Editor/PluginEditor.h"
+#include "Processor/PluginProcessor.h"
 
 #include <functional>
 #include <iostream>
@@ -21,7 +21,7 @@ struct Check
     juce::String script;                              // evaluated in the page; stores window.__result
     std::function<bool (const juce::var&)> accept;    // judges the stored result
     std::function<void()> before;                     // native-side preparation
-    juce::String screenshot;                          // taken once the check passed, when named
+    juce::String screenshot {};                       // taken once the check passed, when named
     bool artefactOnly = false;                        // a screenshot step: a miss is logged, not failed
 };
 
@@ -42,13 +42,13 @@ public:
         processor.prepareToPlay (48000.0, 512);
 
         // A newer version is known, so the page announces it.
-        if (auto record = processor.getUpdateCheckRecord())
+        if (auto record = processor.getSession().getUpdateCheckRecord())
         {
             const juce::ScopedLock sl (record->lock);
             record->latest = "0.5.0";
         }
 
-        reference.getPresetManager().loadPreset ({ "Tape Warmth" });
+        reference.getSession().getPresetManager().load ("Tape Warmth");
 
         editor.reset (dynamic_cast<QuenmireAudioProcessorEditor*> (processor.createEditor()));
         window = std::make_unique<juce::DocumentWindow> ("QUENmire", juce::Colours::black, 0);
@@ -87,7 +87,7 @@ private:
                             {
                                 const auto v = juce::JSON::parse (r.toString());
                                 return v["version"].toString() == "0.4.5" && (int) v["designWidth"] == 1220
-                                       && (int) v["designHeight"] == 1008 && (double) v["sampleRate"] == 48000.0;
+                                       && (int) v["designHeight"] == 1008 && juce::exactlyEqual ((double) v["sampleRate"], 48000.0);
                             }, {} });
         checks.push_back ({ "getAllParams has values set before opening",
                             importJuce + "J.getNativeFunction('getAllParams')()).then(v => { window.__result = JSON.stringify(v); });",
@@ -180,14 +180,14 @@ private:
                                       " document.querySelector('.preset-display').click(); await sleep (300);"
                                       " const item = [...document.querySelectorAll('.preset-name')].find(b => b.textContent === 'Tape Warmth');"
                                       " if (! item) throw 'no Tape Warmth in the list'; item.click(); await sleep (500);"),
-                            [this, ready] (const juce::var& r) { return ready (r) && processor.getPresetName() == "Tape Warmth" && sameParameters (reference); },
+                            [this, ready] (const juce::var& r) { return ready (r) && processor.getSession().getPresetName() == "Tape Warmth" && sameParameters (reference); },
                             {}, {} });
 
         checks.push_back ({ "switching to B from the page flips settings and palette",
                             whenDone ("const b = [...document.querySelectorAll('.ab-slot')].find(x => x.textContent === 'B');"
                                       " b.click(); await sleep (600);"
                                       " if (! document.documentElement.classList.contains('slot-b')) throw 'no slot-b class';"),
-                            [this, ready] (const juce::var& r) { return ready (r) && processor.getAbSlot() == 1; },
+                            [this, ready] (const juce::var& r) { return ready (r) && processor.getSession().getAbSlot() == 1; },
                             {}, "real-easy-100-B.png" });
         shot ("advanced view in B", "document.querySelector('.mode-advanced').click(); await sleep (800);", "real-advanced-100-B.png");
         shot ("advanced view in B at 70", setScale + "70)); await sleep (800);", "real-advanced-70-B.png");
@@ -197,7 +197,7 @@ private:
                             whenDone ("const a = [...document.querySelectorAll('.ab-slot')].find(x => x.textContent === 'A');"
                                       " a.click(); await sleep (600);"
                                       " if (document.documentElement.classList.contains('slot-b')) throw 'still slot-b';"),
-                            [this, ready] (const juce::var& r) { return ready (r) && processor.getAbSlot() == 0 && sameParameters (reference); },
+                            [this, ready] (const juce::var& r) { return ready (r) && processor.getSession().getAbSlot() == 0 && sameParameters (reference); },
                             {}, {} });
 
         checks.push_back ({ "turning the drive knob on the page moves the parameter",

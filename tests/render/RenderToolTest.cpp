@@ -3,7 +3,7 @@
 #include "RenderToolSupport.h"
 
 #include "ParameterSettings.h"
-#include "PluginProcessor.h"
+#include "Processor/PluginProcessor.h"
 
 namespace
 {

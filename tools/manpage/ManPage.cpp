@@ -1,13 +1,13 @@
 // Writes a manual page from its template, with the parameter list taken from
 // the plug-in's one parameter table, so the page never drifts from it.
 //
-// Usage: quenmire-manpage TEMPLATE OUTPUT VERSION
+// Usage: quenmire_manpage TEMPLATE OUTPUT VERSION
 //
 // In the template, a line "@PARAMETERS@" becomes one entry per parameter
 // (identifier, host name, range or values in their units, default) and
 // "@VERSION@" anywhere becomes VERSION.
 
-#include "DSP/Params.h"
+#include "Processor/Params.h"
 
 #include <cmath>
 #include <cstdio>
@@ -93,13 +93,13 @@ int main (int argc, char** argv)
 {
     if (argc != 4)
     {
-        std::cerr << "usage: quenmire-manpage TEMPLATE OUTPUT VERSION\n";
+        std::cerr << "usage: quenmire_manpage TEMPLATE OUTPUT VERSION\n";
         return 2;
     }
     std::ifstream in (argv[1]);
     if (! in)
     {
-        std::cerr << "quenmire-manpage: cannot read " << argv[1] << "\n";
+        std::cerr << "quenmire_manpage: cannot read " << argv[1] << "\n";
         return 1;
     }
     std::ostringstream text;
@@ -112,7 +112,7 @@ int main (int argc, char** argv)
     out << page;
     if (! out.flush())
     {
-        std::cerr << "quenmire-manpage: cannot write " << argv[2] << "\n";
+        std::cerr << "quenmire_manpage: cannot write " << argv[2] << "\n";
         return 1;
     }
     return 0;

@@ -1,6 +1,6 @@
 #include "RenderLoop.h"
 
-#include "PluginProcessor.h"
+#include "Processor/PluginProcessor.h"
 
 namespace ostra::render
 {

@@ -7,7 +7,7 @@
 #include "RenderLoop.h"
 #include "RenderSummary.h"
 
-#include "PluginProcessor.h"
+#include "Processor/PluginProcessor.h"
 
 #include <csignal>
 #include <cstdio>
@@ -64,9 +64,9 @@ int run (const Options& options)
     if (options.preset)
     {
         const auto name = juce::String::fromUTF8 (options.preset->c_str());
-        if (! processor.getPresetManager().load (name))
+        if (! processor.getSession().getPresetManager().load (name))
             return fail ("no factory or user preset named '" + name + "' (user presets live in "
-                             + processor.getPresetManager().getPresetFolder().getFullPathName() + ")",
+                             + processor.getSession().getPresetManager().getPresetFolder().getFullPathName() + ")",
                          exitUsage);
     }
     if (auto settingsError = applySettings (processor.getParameterStore(), options.settings); settingsError.isNotEmpty())

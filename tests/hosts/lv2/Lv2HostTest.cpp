@@ -1,7 +1,7 @@
 // The built LV2 bundle in a lilv-based host: its description, audio that
 // matches the render tool sample for sample, and state that restores.
 #include "AudioFile.h"
-#include "DSP/Params.h"
+#include "Processor/Params.h"
 #include "Lv2Host.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +44,9 @@ std::unique_ptr<Instance> newInstance (Plugin& plugin, double rate, int block, i
 {
     auto instance = std::make_unique<Instance> (plugin, rate, block, announcedBlock);
     if (instance->valid())
+    {
         EXPECT_TRUE (instance->switchUpdateCheckOff());
+    }
     return instance;
 }
 

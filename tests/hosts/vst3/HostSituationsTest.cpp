@@ -1,7 +1,7 @@
 // What hosts do that they should not, and rates at the edges of the range,
 // through the VST3 interface: the plug-in keeps a sane latency, finite
 // output under the ceiling, and the dry path aligned.
-#include "DSP/Params.h"
+#include "Processor/Params.h"
 #include "HostedPlugin.h"
 #include "Rendering.h"
 

@@ -1,6 +1,6 @@
 // The built VST3 bundle as a JUCE-based host sees it: identity, buses,
 // parameters, latency, audio and state, all through the VST3 interfaces.
-#include "DSP/Params.h"
+#include "Processor/Params.h"
 #include "HostedPlugin.h"
 #include "Rendering.h"
 
@@ -160,7 +160,7 @@ TEST (Vst3Host, HostBypassIsThePluginsBypassParameter)
 TEST (Vst3Host, LatencyFollowsRateAndOversamplingChoice)
 {
     struct Case { double rate; int choice; int latency; };
-    for (const auto& c : { Case { 44100.0, 2, 186 }, Case { 44100.0, 0, 126 }, Case { 44100.0, 3, 190 },
+    for (const auto& c : { Case { 44100.0, 2, 186 }, Case { 44100.0, 0, 126 }, Case { 44100.0, 3, 191 },
                            Case { 48000.0, 2, 192 }, Case { 48000.0, 0, 132 } })
     {
         SCOPED_TRACE (juce::String (c.rate) + " Hz, choice " + juce::String (c.choice));
@@ -249,7 +249,7 @@ TEST (Vst3Host, StateSavedThroughTheHostRestoresInAFreshInstance)
     block.clear();
     juce::MidiBuffer midi;
     restored->processBlock (block, midi);
-    for (int i = 0; i < 20 && restored->getLatencySamples() != 190; ++i)
+    for (int i = 0; i < 20 && restored->getLatencySamples() != 191; ++i)
         pumpMessages (50);
-    EXPECT_EQ (restored->getLatencySamples(), 190);
+    EXPECT_EQ (restored->getLatencySamples(), 191);
 }

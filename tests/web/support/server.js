@@ -1,6 +1,7 @@
 // A small static server for the page on 127.0.0.1 (random free port): serves
-// WebUI/, maps /juce/ to the framework's web-bridge scripts in the JUCE tree
-// and /fonts/digital-7.ttf to the system's seven-segment font.
+// WebUI/, maps /juce/ to the framework's web-bridge scripts in the JUCE tree,
+// /fonts/digital-7.ttf to the system's seven-segment font and /_shot.html to
+// the screenshot frame of the test support.
 import http from 'node:http';
 import fs from 'node:fs/promises';
 import path from 'node:path';
@@ -23,6 +24,7 @@ const MIME = {
 export function resolveRequest(urlPath) {
   const clean = decodeURIComponent(urlPath.split('?')[0]);
   if (clean === '/fonts/digital-7.ttf') return displayFont;
+  if (clean === '/_shot.html') return path.join(here, 'shot.html');
   const [base, rel] = clean.startsWith('/juce/')
     ? [juceScripts, clean.slice('/juce/'.length)]
     : [webRoot, clean === '/' ? 'index.html' : clean.slice(1)];
