@@ -48,7 +48,13 @@ std::string number (float value)
 
 std::string withUnit (float value, std::string_view unit)
 {
-    return number (value) + (unit.empty() ? "" : " " + std::string (unit));
+    auto text = number (value);
+    if (! unit.empty())
+    {
+        text += ' ';
+        text.append (unit);
+    }
+    return text;
 }
 
 std::string describe (const P::Spec& spec)
