@@ -7,7 +7,7 @@ RELEASE_DIR ?= build-release
 JOBS ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: all bootstrap configure build test check params run bench render install uninstall release clean
+.PHONY: all bootstrap configure build test check params run bench render install uninstall release deb test-deb clean
 
 all: build
 
@@ -28,6 +28,7 @@ build: configure
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure --timeout 900
+	$(MAKE) --no-print-directory test-deb
 
 check: configure
 	cmake --build $(BUILD_DIR) --parallel $(JOBS) --target quenmire_dsp_tests quenmire_plugin_tests quenmire_param_table
@@ -66,7 +67,16 @@ $(RELEASE_DIR)/build.ninja:
 
 release: bootstrap $(RELEASE_DIR)/build.ninja
 	scripts/with-display cmake --build $(RELEASE_DIR) --parallel $(JOBS) \
-		--target quenmire_VST3 --target quenmire_LV2 --target quenmire_Standalone
+		--target quenmire_VST3 --target quenmire_LV2 --target quenmire_Standalone \
+		--target quenmire_render --target quenmire_man_pages
+
+# The Debian package (scripts/make-deb): $(RELEASE_DIR)/quenmire_<version>_<arch>.deb.
+# `make test` ends with test-deb: lintian, the unpacked files, a render.
+deb: release
+	scripts/make-deb $(RELEASE_DIR)
+
+test-deb: deb
+	scripts/test-deb $(RELEASE_DIR)/quenmire_*.deb $(RELEASE_DIR)/deb-test
 
 install: release
 	cmake --install $(RELEASE_DIR) $(if $(PREFIX),--prefix "$(PREFIX)")

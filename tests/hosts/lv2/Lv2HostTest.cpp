@@ -221,6 +221,67 @@ TEST (Lv2State, StateSavedByTheHostRestoresInAFreshInstance)
     EXPECT_GT (largestDifference (fromRestored, fromDefaults), 0.05f);
 }
 
+// The host's bypass switch in LV2 is the lv2:enabled port. It moves the
+// plug-in's own "bypass" parameter (which the page's Bypass button shows)
+// when the host flips it, and leaves the parameter alone otherwise: a
+// bypass set through the parameter (the page, automation, a restored
+// state) stands while the port stays enabled. Bypassed audio is the input
+// delayed by the reported latency.
+TEST (Lv2Bypass, HostSwitchMovesThePluginsBypassParameter)
+{
+    Plugin plugin (bundleFolder(), QUENMIRE_LV2_URI);
+    ASSERT_TRUE (plugin.found());
+    ASSERT_GE (plugin.portIndex ("enabled"), 0) << "the host's bypass switch";
+    int named = 0;
+    for (const auto& p : plugin.parameters())
+        named += p.label == "Bypass" ? 1 : 0;
+    EXPECT_EQ (named, 1);
+
+    auto instance = newInstance (plugin, 48000.0, 512);
+    ASSERT_TRUE (instance->valid());
+    auto bypassValue = [&instance]
+    {
+        const auto document = instance->pluginDocument();
+        const std::string key = "id=\"bypass\" value=\"";
+        const auto at = document.find (key);
+        return at == std::string::npos ? -1.0 : std::atof (document.c_str() + at + key.size());
+    };
+    float none[1] {};
+    const float* silentIn[] { none, none };
+    float* silentOut[] { none, none };
+    auto runBlocks = [&] (int blocks)
+    {
+        for (int i = 0; i < blocks; ++i)
+            instance->run (silentIn, silentOut, 1);
+    };
+
+    instance->setParameter ("clipDrive", 24.0f); // anything not bypassed shows
+    runBlocks (3);
+    EXPECT_EQ (bypassValue(), 0.0);
+
+    instance->setControl ("enabled", 0.0f);
+    runBlocks (3);
+    EXPECT_EQ (bypassValue(), 1.0) << "the host's switch must move the plug-in's own bypass";
+    const auto input = testSignal (48000.0, 24000);
+    const auto bypassed = renderAligned (*instance, input, 512);
+    EXPECT_LT (largestDifference (bypassed, input), 1e-6f) << "bypassed audio is the input, aligned";
+
+    instance->setControl ("enabled", 1.0f);
+    runBlocks (3);
+    EXPECT_EQ (bypassValue(), 0.0);
+    EXPECT_GT (largestDifference (renderAligned (*instance, input, 512), input), 0.05f);
+
+    // The plug-in's own switch, with the host's port left at "enabled".
+    // After heavily clipped audio the bypassed output is the input scaled by
+    // about 1 - 2e-5 (measured: at most 4.2e-5 on this signal), against 1e-6
+    // from a fresh start above; the bound here only tells bypassed from
+    // processed audio.
+    instance->setParameter ("bypass", 1.0f);
+    runBlocks (5);
+    EXPECT_EQ (bypassValue(), 1.0) << "a bypass set through the parameter must stand";
+    EXPECT_LT (largestDifference (renderAligned (*instance, input, 512), input), 1e-4f);
+}
+
 // Hosts that break their word: a rate and block size of 0 at instantiation,
 // and blocks far larger than announced. JUCE's LV2 wrapper passes them on,
 // and the processor works through them in pieces of its prepared size.
