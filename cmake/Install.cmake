@@ -13,13 +13,6 @@ if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT AND DEFINED ENV{HOME})
         "Install prefix: your home folder installs into ~/.vst3, ~/.lv2 and ~/.local/bin" FORCE)
 endif()
 
-set(_quenmire_bundles)
-foreach(_format VST3 LV2 Standalone)
-    if(TARGET Quenmire_${_format})
-        list(APPEND _quenmire_bundles ${_format})
-    endif()
-endforeach()
-
 # The artefact paths carry generator expressions (the configuration), so
 # they are written into the install script as such and resolved by CMake.
 install(CODE "set(QUENMIRE_VST3_ARTEFACT \"$<$<TARGET_EXISTS:quenmire_VST3>:$<GENEX_EVAL:$<TARGET_PROPERTY:quenmire_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>>\")
