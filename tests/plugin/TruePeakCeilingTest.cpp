@@ -104,7 +104,8 @@ protected:
             const float* y = buffer.getReadPointer (ch);
             const auto count = (std::size_t) buffer.getNumSamples();
             m.bs1770 = std::max (m.bs1770, reference::bs1770Peak (y, count));
-            m.reference = std::max (m.reference, reference::bandLimitedPeak (y, count, 16));
+            if (truePeakOn)
+                m.reference = std::max (m.reference, reference::bandLimitedPeak (y, count, 16));
             m.samplePeak = std::max (m.samplePeak, (double) buffer.getMagnitude (ch, 0, buffer.getNumSamples()));
         }
         return m;
@@ -142,3 +143,25 @@ TEST_F (TruePeakCeiling, OutputTruePeakStaysUnderTheCeiling)
     std::printf ("largest excess over the ceiling: BS.1770 4x %+.3f dB, 16x reference %+.3f dB; largest meter error %.3f dB\n",
                  worstBs1770, worstReference, worstMeterError);
 }
+
+// With True Peak off the stage limits sample values: the gain alone keeps
+// every sample under the ceiling (the final clamp only stands by), and the
+// meter still reads the true peak that leaves, overs and all.
+TEST_F (TruePeakCeiling, WithTruePeakOffTheSamplesStayUnderTheCeiling)
+{
+    double largestMeterError = 0.0;
+    for (const auto& [materialIndex, s] : cases())
+    {
+        const auto& mat = materials[materialIndex];
+        SCOPED_TRACE (std::string (mat.name) + (s.outGain > 0.0f ? " out+6" : "") + " os" + std::to_string (s.oversampling)
+                      + " " + std::to_string ((int) s.rate) + " ceiling " + std::to_string (s.ceiling));
+        const auto m = run (mat.make (s.rate), s, mat.drive, false);
+        const double ceiling = std::pow (10.0, s.ceiling / 20.0);
+        EXPECT_LE (m.samplePeak, ceiling * (1.0 + 1e-6));
+        EXPECT_GT (m.samplePeak, ceiling * 0.9);
+        EXPECT_NEAR (m.meter, reference::decibels (m.bs1770), 0.1);
+        largestMeterError = std::max (largestMeterError, std::fabs (m.meter - reference::decibels (m.bs1770)));
+    }
+    std::printf ("True Peak off: largest meter error %.4f dB\n", largestMeterError);
+}
+
