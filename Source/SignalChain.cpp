@@ -36,15 +36,20 @@ double rmsOf (const juce::AudioBuffer<float>& buffer, int numChannels, int numSa
 }
 
 // A host may hand over NaN or infinity; one such sample would leave every
-// filter, tracker and smoother downstream non-finite for good.
+// filter, tracker and smoother downstream non-finite for good. Samples
+// beyond +120 dBFS are held there, so that no gain or sum downstream can
+// overflow either.
 void replaceNonFiniteWithSilence (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
 {
+    constexpr float largest = 1.0e6f;
     for (int ch = 0; ch < numChannels; ++ch)
     {
         float* x = buffer.getWritePointer (ch);
         for (int i = 0; i < numSamples; ++i)
             if (! std::isfinite (x[i]))
                 x[i] = 0.0f;
+            else
+                x[i] = juce::jlimit (-largest, largest, x[i]);
     }
 }
 
