@@ -317,14 +317,15 @@ TEST (TruePeak, BlockSizeDoesNotChangeTheOutput)
 
 // Switching the detector on picks up where the samples are: a sine just
 // under the ceiling passes untouched through the switch, where a detector
-// starting from silence would see its abrupt start ring over the ceiling.
+// starting from silence would see it start abruptly at its crest (where the
+// switch falls) and ring over the ceiling.
 TEST (TruePeak, SwitchingTheDetectorOnLeavesAQuietSignalAlone)
 {
     const double rate = 48000;
     TruePeak tp;
     tp.prepare (rate, 2, 512);
     const size_t h = static_cast<size_t> (tp.getLatency());
-    auto m = material::sine (rate, 0.5, 3000.0, 0.97f);
+    auto m = material::sine (rate, 0.5, 3000.0, 0.97f, M_PI / 2); // a crest every 16 samples, at every block start
     Stereo s (m);
     const int n = static_cast<int> (s.l.size());
     for (int start = 0; start < n; start += 512)
