@@ -174,33 +174,10 @@ struct BlockPeaks
 
     void add (const float* driven, const float* out, int n) noexcept
     {
-        // Eight lanes kept apart, so the loops vectorise.
-        constexpr int lanes = 8;
-        float dh[lanes], dl[lanes], oh[lanes], ol[lanes];
-        for (int j = 0; j < lanes; ++j)
-        {
-            dh[j] = drivenHigh;
-            dl[j] = drivenLow;
-            oh[j] = outHigh;
-            ol[j] = outLow;
-        }
-        int i = 0;
-        for (; i + lanes <= n; i += lanes)
-            for (int j = 0; j < lanes; ++j)
-            {
-                const float d = driven[i + j], o = out[i + j];
-                dh[j] = d > dh[j] ? d : dh[j];
-                dl[j] = d < dl[j] ? d : dl[j];
-                oh[j] = o > oh[j] ? o : oh[j];
-                ol[j] = o < ol[j] ? o : ol[j];
-            }
-        for (int j = 0; j < lanes; ++j)
-        {
-            add (dh[j], oh[j]);
-            add (dl[j], ol[j]);
-        }
-        for (; i < n; ++i)
-            add (driven[i], out[i]);
+        drivenHigh = blockMax (driven, n, drivenHigh);
+        drivenLow = blockMin (driven, n, drivenLow);
+        outHigh = blockMax (out, n, outHigh);
+        outLow = blockMin (out, n, outLow);
     }
 
     // Peak in over peak out (1 when the peaks were not lowered), never above
