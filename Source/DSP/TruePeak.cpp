@@ -118,10 +118,10 @@ void TruePeak::prepare (double newSampleRate, int /*numChannels*/, int maxBlockS
     const int h = latencyFor (lookahead);
 
     // Point j of the 4x copy shows the input at base time (j - q) / 4. The
-    // four points that come with input sample T are taken from just after
-    // base time T - levelDelay - 1/4 on, so they cover input sample
-    // T - levelDelay and the following three quarters of a sample (the
-    // estimate around each point reaches an eighth either side).
+    // four points taken with input sample T lie at base times T - levelDelay
+    // + 0, 1/4, 1/2 and 3/4: input sample T - levelDelay and the stretch up
+    // to the next (the estimate around each point reaches an eighth either
+    // side).
     const int q = halfBandEquirippleOrder (firstWidth, firstStop) + halfBandEquirippleOrder (secondWidth, secondStop) / 2;
     levelDelay = q / 4 + 1;
     upsampledOffset = q - 4 * levelDelay; // -4 .. -1
