@@ -1,12 +1,13 @@
 # The project's entry points. `make test` and `make run` do all the set-up a
 # fresh Debian 12 machine needs (packages, JUCE, the page's test tools).
+# `make check` is the quick lane: the DSP and plug-in suites only.
 
 BUILD_DIR ?= build
 RELEASE_DIR ?= build-release
 JOBS ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: all bootstrap configure build test run bench render install uninstall release clean
+.PHONY: all bootstrap configure build test check params run bench render install uninstall release deb test-deb clean
 
 all: build
 
@@ -15,8 +16,10 @@ bootstrap:
 	@if [ -x scripts/bootstrap-web ]; then scripts/bootstrap-web; fi
 	@scripts/bootstrap-hosts
 
+# The development build: the editor serves the page from WebUI/ first, so an
+# edited page shows on the next reload without rebuilding.
 $(BUILD_DIR)/build.ninja:
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENMIRE_WEBUI_DEV_FOLDER=ON $(CMAKE_FLAGS)
 
 configure: bootstrap $(BUILD_DIR)/build.ninja
 
@@ -25,9 +28,19 @@ build: configure
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure --timeout 900
+	$(MAKE) --no-print-directory test-deb
+
+check: configure
+	cmake --build $(BUILD_DIR) --parallel $(JOBS) --target quenmire_dsp_tests quenmire_plugin_tests quenmire_param_table
+	cd $(BUILD_DIR) && ctest --output-on-failure --timeout 300 -L quick
+
+# Rewrites the page's copy of the parameter table from Source/Processor/Params.h.
+params: configure
+	cmake --build $(BUILD_DIR) --parallel $(JOBS) --target quenmire_param_table
+	$(BUILD_DIR)/tools/quenmire_param_table > WebUI/lib/param-table.js
 
 run: configure
-	scripts/with-display cmake --build $(BUILD_DIR) --parallel $(JOBS) --target Quenmire_Standalone
+	scripts/with-display cmake --build $(BUILD_DIR) --parallel $(JOBS) --target quenmire_Standalone
 	scripts/run-standalone $(BUILD_DIR)
 
 bench: configure
@@ -35,7 +48,7 @@ bench: configure
 	$(BUILD_DIR)/bench/quenmire_bench --benchmark_counters_tabular=true
 
 render: configure
-	cmake --build $(BUILD_DIR) --parallel $(JOBS) --target quenmire-render
+	cmake --build $(BUILD_DIR) --parallel $(JOBS) --target quenmire_render
 
 # The release build: -O2, the page only from the embedded copies, no tests or
 # benchmarks, symbols stripped at link time, no LTO (it costs minutes per
@@ -54,7 +67,16 @@ $(RELEASE_DIR)/build.ninja:
 
 release: bootstrap $(RELEASE_DIR)/build.ninja
 	scripts/with-display cmake --build $(RELEASE_DIR) --parallel $(JOBS) \
-		--target Quenmire_VST3 --target Quenmire_LV2 --target Quenmire_Standalone
+		--target quenmire_VST3 --target quenmire_LV2 --target quenmire_Standalone \
+		--target quenmire_render --target quenmire_man_pages
+
+# The Debian package (scripts/make-deb): $(RELEASE_DIR)/quenmire_<version>_<arch>.deb.
+# `make test` ends with test-deb: lintian, the unpacked files, a render.
+deb: release
+	scripts/make-deb $(RELEASE_DIR)
+
+test-deb: deb
+	scripts/test-deb $(RELEASE_DIR)/quenmire_*.deb $(RELEASE_DIR)/deb-test
 
 install: release
 	cmake --install $(RELEASE_DIR) $(if $(PREFIX),--prefix "$(PREFIX)")

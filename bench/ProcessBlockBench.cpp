@@ -1,7 +1,7 @@
 // Realtime factor of the whole processor (seconds of audio per CPU second)
 // on 48 kHz stereo music-like material that clips by about 6 dB.
 
-#include "PluginProcessor.h"
+#include "Processor/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
 

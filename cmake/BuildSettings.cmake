@@ -5,6 +5,6 @@ set(QUENMIRE_UPDATE_BASE_URL "https://harborworks.example/api" CACHE STRING
 set(QUENMIRE_ACCOUNT_URL "https://harborworks.example/account.php" CACHE STRING
     "The maker's account page, opened in the user's browser")
 
-target_compile_definitions(Quenmire PUBLIC
+target_compile_definitions(quenmire PUBLIC
     QUENMIRE_UPDATE_BASE_URL="${QUENMIRE_UPDATE_BASE_URL}"
     QUENMIRE_ACCOUNT_URL="${QUENMIRE_ACCOUNT_URL}")

@@ -2,7 +2,7 @@
 # the plug-in's shared code library, the way JUCE's own format wrappers do:
 # link it, and see the module headers through its include directories.
 function(quenmire_use_plugin_code target)
-    target_link_libraries(${target} PRIVATE Quenmire)
-    target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:Quenmire,INCLUDE_DIRECTORIES>)
+    target_link_libraries(${target} PRIVATE quenmire)
+    target_include_directories(${target} PRIVATE $<TARGET_PROPERTY:quenmire,INCLUDE_DIRECTORIES>)
     quenmire_link_system_codecs(${target})
 endfunction()

@@ -51,6 +51,18 @@ constexpr int chunkLength = 128;
 
 // Per-block constants of the chaos-free path, in the form the per-sample
 // code uses them (the same float operations, so results do not change).
+// Whether the shaping can turn a signal without DC into one with DC:
+// asymmetry, bias, the even harmonics, the chaos modulation and the curves
+// that are not odd (Analog and Fold) can. Clean and Warm alone cannot, and
+// then the DC tracker is left to settle at 0 so that the clipper passes
+// audio under its knee unchanged, lows included.
+bool shapingLeavesDc (const Clipper::Settings& s) noexcept
+{
+    const Character::Segment segment (clampTo (s.morph + 0.0f, 0.0f, 1.0f));
+    const bool oddCurves = segment.first == 0 || (segment.first == 1 && segment.blend == 0.0f);
+    return s.chaos > 0.0f || s.asymmetry != 0.0f || s.bias != 0.0f || s.harmonics > 0.0f || ! oddCurves;
+}
+
 struct BlockPlan
 {
     BlockPlan (const Clipper::Settings& s) noexcept
@@ -70,11 +82,13 @@ struct BlockPlan
         const bool oddCurves = segment.first == 0 || (segment.first == 1 && segment.blend == 0.0f);
         linkReusesCurve = asymmetry == 0.0f && biasOffset == 0.0f && oddCurves
                           && segment.first == linkSegment.first && segment.blend == linkSegment.blend;
+        leavesDc = shapingLeavesDc (s);
     }
 
     float ceiling, colour, asymmetry, positiveGain, negativeGain, biasOffset, harmonics;
     Character::Segment segment, linkSegment;
     bool linkReusesCurve = false;
+    bool leavesDc = true;
 };
 
 // The segment's curves over n values, blended, with harmonics added.
@@ -276,7 +290,7 @@ const Character::Shape& Clipper::shapeFor (float softness) noexcept
     return cachedShape;
 }
 
-inline float Clipper::processSample (Channel& ch, float x, const Settings& s, const Character::Shape& shape,
+inline float Clipper::processSample (Channel& ch, float x, const Settings& s, const Character::Shape& shape, bool leavesDc,
                                      float& curveOut, float& drivenOut) noexcept
 {
     const float c = s.ceiling > 0.000001f ? s.ceiling : 0.000001f;
@@ -334,14 +348,15 @@ inline float Clipper::processSample (Channel& ch, float x, const Settings& s, co
     curveOut = c * y;
 
     // Asymmetry and bias leave DC behind; a 5 Hz tracker takes it out.
-    ch.dcTracker += (y - ch.dcTracker) * dcCoefficient;
+    ch.dcTracker += ((leavesDc ? y : 0.0f) - ch.dcTracker) * dcCoefficient;
     return c * (y - ch.dcTracker) / (std::fabs (ch.dcTracker) + 1.0f);
 }
 
 float Clipper::process (int channel, float x, const Settings& settings, float& grOut, float* drivenOut) noexcept
 {
     float curveOut = 0.0f, driven = 0.0f;
-    const float out = processSample (channels[channel > 0 ? 1 : 0], x, settings, shapeFor (settings.softness), curveOut, driven);
+    const float out = processSample (channels[channel > 0 ? 1 : 0], x, settings, shapeFor (settings.softness),
+                                     shapingLeavesDc (settings), curveOut, driven);
     grOut = reductionDb (reductionRatio (driven, curveOut));
     if (drivenOut != nullptr)
         *drivenOut = driven;
@@ -372,7 +387,7 @@ void Clipper::clipBlockWithChaos (float* const* io, int numChannels, int numSamp
             for (int i = start; i < end; ++i)
             {
                 float curve, d;
-                x0[i] = processSample (ch0, x0[i], s, shape, curve, d);
+                x0[i] = processSample (ch0, x0[i], s, shape, true, curve, d);
                 peaks0.add (d, curve);
             }
         }
@@ -410,8 +425,8 @@ void Clipper::clipBlockWithChaos (float* const* io, int numChannels, int numSamp
         for (int i = start; i < end; ++i)
         {
             float curve0, curve1, d0, d1;
-            float out0 = processSample (ch0, x0[i], s, shape, curve0, d0);
-            float out1 = processSample (ch1, x1[i], s, shape, curve1, d1);
+            float out0 = processSample (ch0, x0[i], s, shape, true, curve0, d0);
+            float out1 = processSample (ch1, x1[i], s, shape, true, curve1, d1);
             peaks0.add (d0, curve0);
             peaks1.add (d1, curve1);
 
@@ -484,14 +499,16 @@ void clipBlock (Clipper& clipper, float* const* channels, int numChannels, int n
         }
 
         // Asymmetry and bias leave DC behind; a 5 Hz tracker takes it out.
-        // The only recurrence: both channels side by side.
+        // The only recurrence: both channels side by side. Shaping that
+        // leaves no DC lets the tracker settle at 0.
+        const float follow = plan.leavesDc ? 1.0f : 0.0f;
         if (numCh == 2)
         {
             float dc0 = clipper.channels[0].dcTracker, dc1 = clipper.channels[1].dcTracker;
             for (int i = 0; i < n; ++i)
             {
-                dc0 += (shaped[0][i] - dc0) * dcCoefficient;
-                dc1 += (shaped[1][i] - dc1) * dcCoefficient;
+                dc0 += (follow * shaped[0][i] - dc0) * dcCoefficient;
+                dc1 += (follow * shaped[1][i] - dc1) * dcCoefficient;
                 tracker[0][i] = dc0;
                 tracker[1][i] = dc1;
             }
@@ -503,7 +520,7 @@ void clipBlock (Clipper& clipper, float* const* channels, int numChannels, int n
             float dc = clipper.channels[0].dcTracker;
             for (int i = 0; i < n; ++i)
             {
-                dc += (shaped[0][i] - dc) * dcCoefficient;
+                dc += (follow * shaped[0][i] - dc) * dcCoefficient;
                 tracker[0][i] = dc;
             }
             clipper.channels[0].dcTracker = dc;

@@ -73,7 +73,7 @@ private:
 
     // Output sample; writes the curve's output before the DC removal (what
     // the reduction is measured on) to curveOut.
-    float processSample (Channel& ch, float x, const Settings& s, const Character::Shape& shape,
+    float processSample (Channel& ch, float x, const Settings& s, const Character::Shape& shape, bool leavesDc,
                          float& curveOut, float& drivenOut) noexcept;
     const Character::Shape& shapeFor (float softness) noexcept;
     // clipBlock's routine when chaos modulates the settings sample by sample.

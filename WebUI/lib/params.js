@@ -1,56 +1,45 @@
-// The page's own copy of every parameter's range, skew, default, unit and
-// label. It lets the page draw before the plug-in has answered and run on its
-// own in a plain browser; ranges, defaults and skews mirror the plug-in's
-// parameter layout exactly.
+// The page's view of every parameter: range, skew, default, unit and label,
+// from the plug-in's own table (param-table.js, written from the plug-in's
+// parameter list). It lets the page draw before the plug-in has answered and
+// run on its own in a plain browser.
+import { PARAMETERS, OVERSAMPLING_CHOICES } from './param-table.js';
 
-const p = (label, unit, min, max, def, skew = 1, extra = {}) =>
-  Object.freeze({ label, unit, min, max, default: def, skew, ...extra });
-
-export const PARAMS = Object.freeze({
-  clipDrive: p('Drive', 'dB', -24, 24, 0),
-  clipCeiling: p('Ceiling', 'dBTP', -12, 0, -0.3),
-  clipSoftness: p('Softness', '%', 0, 100, 25),
-  clipStereoLink: p('Stereo Link', '%', 0, 100, 100),
-  clipMix: p('Mix', '%', 0, 100, 100),
-  targetAmount: p('Target', 'dB', 0.1, 6, 1),
-  targetSpeed: p('Response', '%', 0, 100, 40),
-  targetMaxDrive: p('Max Drive', 'dB', 0, 24, 12),
-  charMorph: p('Morph', '%', 0, 100, 0),
-  charColor: p('Color', '%', 0, 100, 25),
-  charAsymmetry: p('Asymmetry', '%', 0, 100, 0),
-  charHarmonics: p('Harmonics', '%', 0, 100, 0),
-  charBias: p('Bias', '', -1, 1, 0),
-  punchAmount: p('Punch', '%', 0, 100, 0),
-  punchSensitivity: p('Sensitivity', '%', 0, 100, 50),
-  punchAttack: p('Attack', 'ms', 0.1, 50, 3, 0.35),
-  punchRelease: p('Release', 'ms', 10, 500, 120, 0.5),
-  // At its minimum there is no frequency focus at all: punch is restored
-  // across the whole spectrum, so the readout says so.
-  punchFocus: p('Freq Focus', 'Hz', 20, 20000, 20, 0.3, { offAtMinimum: true, offLabel: 'Full' }),
-  inputTrim: p('Input Trim', 'dB', -24, 24, 0),
-  outGain: p('Output', 'dB', -24, 24, 0),
-  masterRelease: p('Release', 'ms', 1, 500, 120, 0.35),
-  channelLink: p('Channel Link', '%', 0, 100, 100),
-  chaosAmount: p('Amount', '%', 0, 100, 0),
+// What the page shows beyond the plug-in's table. At its minimum "punchFocus"
+// has no frequency focus at all: punch is restored across the whole spectrum,
+// so the readout says so.
+const PAGE_EXTRAS = Object.freeze({
+  punchFocus: { offAtMinimum: true, offLabel: 'Full' },
 });
 
-export const COMBO_DEFAULTS = Object.freeze({ oversampling: 2 });
-export const COMBO_LABELS = Object.freeze({ oversampling: 'Oversampling' });
+const ofKind = (kind) => PARAMETERS.filter((spec) => spec.kind === kind);
 
-export const TOGGLE_DEFAULTS = Object.freeze({
-  charOn: true,
-  punchOn: true,
-  chaosOn: false,
-  targetOn: false,
-  truePeak: true,
-  autoGain: true,
-  punchMonitor: false,
-  clipMonitor: false,
-  delta: false,
-  bypass: false,
-});
+// The float parameters (knobs), in host order.
+export const PARAMS = Object.freeze(
+  Object.fromEntries(
+    ofKind('real').map((s) => [
+      s.id,
+      Object.freeze({
+        label: s.label,
+        unit: s.unit,
+        min: s.min,
+        max: s.max,
+        default: s.default,
+        skew: s.skew,
+        ...PAGE_EXTRAS[s.id],
+      }),
+    ]),
+  ),
+);
 
-const clamp01 = (x) => Math.min(1, Math.max(0, x));
+// The choice parameter (the oversampling menu).
+export const COMBO_CHOICES = Object.freeze({ oversampling: OVERSAMPLING_CHOICES });
+export const COMBO_DEFAULTS = Object.freeze(Object.fromEntries(ofKind('choice').map((s) => [s.id, s.default])));
+export const COMBO_LABELS = Object.freeze(Object.fromEntries(ofKind('choice').map((s) => [s.id, s.label])));
+
+// The switches, in host order.
+export const TOGGLE_DEFAULTS = Object.freeze(Object.fromEntries(ofKind('boolean').map((s) => [s.id, s.default > 0.5])));
+
+export const clamp01 = (x) => Math.min(1, Math.max(0, x));
 
 export function toNorm(spec, value) {
   return Math.pow(clamp01((value - spec.min) / (spec.max - spec.min)), spec.skew);

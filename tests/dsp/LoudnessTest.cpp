@@ -91,7 +91,9 @@ TEST_P (EbuTech3341, IntegratedWithinATenthOfALu)
     feed (meter, rate, c.segments, 512);
     EXPECT_NEAR (meter.getIntegrated(), c.expectedIntegrated, 0.1) << c.name << " at " << rate;
     if (c.checkShortTermAtEnd)
+    {
         EXPECT_NEAR (meter.getShortTerm(), c.expectedIntegrated, 0.1) << c.name << " at " << rate;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (

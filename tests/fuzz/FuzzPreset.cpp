@@ -4,12 +4,12 @@
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     auto& fuzz = FuzzProcessor::get();
-    auto& presets = fuzz.processor.getPresetManager();
+    auto& presets = fuzz.processor.getSession().getPresetManager();
     presets.ensureFoldersExist();
     presets.fileForPreset ("fuzz").replaceWithData (data, size);
 
-    presets.loadPreset ({ "Init" });
-    presets.loadPreset ({ "fuzz" });
+    presets.load ("Init");
+    presets.load ("fuzz");
     checkStateRoundTrips (fuzz.processor);
     return 0;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PluginProcessor.h"
-#include "PluginState.h"
+#include "Processor/PluginProcessor.h"
+#include "Session/PluginState.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,3 +1,4 @@
+#include "NativeCall.h"
 #include "StateTestSupport.h"
 
 using AbCompare = StateFixture;
@@ -5,11 +6,11 @@ using AbCompare = StateFixture;
 TEST_F (AbCompare, FlipStoresTheSlotBeingLeftAndLoadsTheOther)
 {
     setParam (p, "clipDrive", 6.0f);
-    EXPECT_EQ ((int) p.abSetSlot ({ 1 }), 1);
+    EXPECT_EQ (p.getSession().selectAbSlot (1), 1);
     EXPECT_EQ (allValues (p), defaultValues (p));
-    EXPECT_EQ (p.getPresetName(), "Init");
+    EXPECT_EQ (p.getSession().getPresetName(), "Init");
 
-    EXPECT_EQ ((int) p.abSetSlot ({ 0 }), 0);
+    EXPECT_EQ (p.getSession().selectAbSlot (0), 0);
     EXPECT_FLOAT_EQ (paramValue (p, "clipDrive"), 6.0f);
 }
 
@@ -23,44 +24,44 @@ TEST_F (AbCompare, ArgumentIsReadAsAnInteger)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::JSON::toString (c.arg));
-        p.abSetSlot ({ 1 - c.slot });
-        EXPECT_EQ ((int) p.abSetSlot ({ c.arg }), c.slot);
-        EXPECT_EQ (p.getAbSlot(), c.slot);
+        p.getSession().selectAbSlot (1 - c.slot);
+        EXPECT_EQ ((int) callNative (p, "abSetSlot", { c.arg }), c.slot);
+        EXPECT_EQ (p.getSession().getAbSlot(), c.slot);
     }
 }
 
 TEST_F (AbCompare, NoArgumentOrSameSlotChangesNothing)
 {
-    p.abSetSlot ({ 1 });
+    p.getSession().selectAbSlot (1);
     setParam (p, "clipSoftness", 80.0f);
-    p.getPresetManager().loadPreset ({ "Snare Snap" });
+    p.getSession().getPresetManager().load ("Snare Snap");
     const auto values = allValues (p);
-    const auto slotA = p.getAbSlotTree (0).createCopy();
+    const auto slotA = p.getSession().getAbSlotTree (0).createCopy();
 
-    EXPECT_EQ ((int) p.abSetSlot ({}), 1);
-    EXPECT_EQ ((int) p.abSetSlot ({ 1 }), 1);
+    EXPECT_EQ ((int) callNative (p, "abSetSlot"), 1);
+    EXPECT_EQ (p.getSession().selectAbSlot (1), 1);
     EXPECT_EQ (allValues (p), values);
-    EXPECT_EQ (p.getPresetName(), "Snare Snap");
-    EXPECT_TRUE (p.getAbSlotTree (0).isEquivalentTo (slotA));
+    EXPECT_EQ (p.getSession().getPresetName(), "Snare Snap");
+    EXPECT_TRUE (p.getSession().getAbSlotTree (0).isEquivalentTo (slotA));
 }
 
 TEST_F (AbCompare, PresetNameTravelsWithItsSlot)
 {
-    p.getPresetManager().loadPreset ({ "Club Master" });
+    p.getSession().getPresetManager().load ("Club Master");
     const auto clubMaster = allValues (p);
 
-    p.abSetSlot ({ 1 });
-    EXPECT_EQ (p.getPresetName(), "Init");
-    p.abSetSlot ({ 0 });
-    EXPECT_EQ (p.getPresetName(), "Club Master");
+    p.getSession().selectAbSlot (1);
+    EXPECT_EQ (p.getSession().getPresetName(), "Init");
+    p.getSession().selectAbSlot (0);
+    EXPECT_EQ (p.getSession().getPresetName(), "Club Master");
     EXPECT_EQ (allValues (p), clubMaster);
 }
 
 TEST_F (AbCompare, StoredSlotCarriesTheStamp)
 {
-    p.getPresetManager().loadPreset ({ "Wide Open" });
-    p.abSetSlot ({ 1 });
-    const auto slotA = p.getAbSlotTree (0);
+    p.getSession().getPresetManager().load ("Wide Open");
+    p.getSession().selectAbSlot (1);
+    const auto slotA = p.getSession().getAbSlotTree (0);
     EXPECT_EQ (slotA.getType().toString(), "QUENmire");
     EXPECT_EQ (slotA.getProperty ("abPresetName").toString(), "Wide Open");
     EXPECT_EQ (slotA.getNumChildren(), 34);
@@ -79,9 +80,9 @@ TEST_F (AbCompare, EmptyStampKeepsThePresetName)
     juce::AudioProcessor::copyXmlToBinary (*xml, blob);
     p.setStateInformation (blob.getData(), (int) blob.getSize());
 
-    p.abSetSlot ({ 1 });
+    p.getSession().selectAbSlot (1);
     EXPECT_FLOAT_EQ (paramValue (p, "charBias"), 0.5f);
-    EXPECT_EQ (p.getPresetName(), "Mine");
+    EXPECT_EQ (p.getSession().getPresetName(), "Mine");
 }
 
 TEST_F (AbCompare, EmptyTargetSlotIsFilledFromTheLiveSettings)
@@ -93,11 +94,11 @@ TEST_F (AbCompare, EmptyTargetSlotIsFilledFromTheLiveSettings)
     xml->getChildByAttribute ("id", "clipDrive")->setAttribute ("value", 5.0);
     juce::AudioProcessor::copyXmlToBinary (*xml, blob);
     p.setStateInformation (blob.getData(), (int) blob.getSize());
-    EXPECT_EQ (p.getAbSlotTree (1).getNumChildren(), 0);
+    EXPECT_EQ (p.getSession().getAbSlotTree (1).getNumChildren(), 0);
 
     const auto values = allValues (p);
-    EXPECT_EQ ((int) p.abSetSlot ({ 1 }), 1);
+    EXPECT_EQ (p.getSession().selectAbSlot (1), 1);
     EXPECT_EQ (allValues (p), values);
-    EXPECT_EQ (p.getAbSlotTree (1).getNumChildren(), 34);
+    EXPECT_EQ (p.getSession().getAbSlotTree (1).getNumChildren(), 34);
     EXPECT_FLOAT_EQ (paramValue (p, "clipDrive"), 5.0f);
 }

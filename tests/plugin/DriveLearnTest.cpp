@@ -1,3 +1,4 @@
+#include "NativeCall.h"
 #include "StateTestSupport.h"
 
 #include <cmath>
@@ -32,7 +33,7 @@ class DriveLearn : public StateFixture
 protected:
     Answers answers;
 
-    void begin() { p.learnBegin ({}, answers.completion()); }
+    void begin() { callNative (p, "learnBegin", {}, answers.completion()); }
 
     // `ticks` housekeeping ticks, with `blocksPerTick` audio blocks reporting
     // `clipDb` before each.
@@ -41,7 +42,7 @@ protected:
         for (int t = 0; t < ticks; ++t)
         {
             for (int b = 0; b < blocksPerTick; ++b)
-                p.addLearnBlock (clipDb);
+                p.getSession().getDriveLearn().addBlock (clipDb);
             p.housekeepingTick();
         }
     }
@@ -64,11 +65,11 @@ TEST_F (DriveLearn, AnswersOnTheHundredthTickWithTargetMinusAverageClip)
         begin();
         run (99, c.clipDb);
         EXPECT_TRUE (answers.calls.empty());
-        EXPECT_TRUE (p.isLearning());
+        EXPECT_TRUE (p.getSession().isLearning());
         run (1, c.clipDb);
         ASSERT_EQ (answers.calls.size(), 1u);
         EXPECT_NEAR (driveOf (answers.calls[0]), c.drive, 1e-6);
-        EXPECT_FALSE (p.isLearning());
+        EXPECT_FALSE (p.getSession().isLearning());
         run (150, c.clipDb);
         EXPECT_EQ (answers.calls.size(), 1u);
     }
@@ -82,10 +83,10 @@ TEST_F (DriveLearn, AverageIsOverBlocksNotTicks)
     {
         // Uneven block counts per tick: 1 block of 4 dB, then 3 blocks of 0 dB.
         if (t % 2 == 0)
-            p.addLearnBlock (4.0f);
+            p.getSession().getDriveLearn().addBlock (4.0f);
         else
             for (int b = 0; b < 3; ++b)
-                p.addLearnBlock (0.0f);
+                p.getSession().getDriveLearn().addBlock (0.0f);
         p.housekeepingTick();
     }
     ASSERT_EQ (answers.calls.size(), 1u);
@@ -112,7 +113,7 @@ TEST_F (DriveLearn, NonFiniteTargetCountsAsOneDecibel)
 TEST_F (DriveLearn, SecondBeginAnswersTheFirstWithNothingAtOnce)
 {
     Answers first;
-    p.learnBegin ({}, first.completion());
+    callNative (p, "learnBegin", {}, first.completion());
     run (50, 2.0f);
     begin();
     ASSERT_EQ (first.calls.size(), 1u);
@@ -131,7 +132,7 @@ TEST_F (DriveLearn, CancelAnswersARunningLearnWithNothing)
 {
     begin();
     run (10, 1.0f);
-    EXPECT_TRUE (p.learnCancel ({}).isVoid());
+    EXPECT_TRUE (callNative (p, "learnCancel").isVoid());
     ASSERT_EQ (answers.calls.size(), 1u);
     EXPECT_TRUE (isNothing (answers.calls[0]));
     run (200, 1.0f);
@@ -142,9 +143,9 @@ TEST_F (DriveLearn, CancelWithoutALearnChangesNothing)
 {
     setParam (p, "clipDrive", 2.0f);
     const auto values = allValues (p);
-    EXPECT_TRUE (p.learnCancel ({}).isVoid());
+    EXPECT_TRUE (callNative (p, "learnCancel").isVoid());
     EXPECT_EQ (allValues (p), values);
-    EXPECT_FALSE (p.isLearning());
+    EXPECT_FALSE (p.getSession().isLearning());
 }
 
 TEST_F (DriveLearn, ACompletionMayStartTheNextLearn)
@@ -154,12 +155,12 @@ TEST_F (DriveLearn, ACompletionMayStartTheNextLearn)
     {
         answers.calls.push_back (answer);
         if (++rounds < 2)
-            p.learnBegin ({}, again);
+            callNative (p, "learnBegin", {}, again);
     };
-    p.learnBegin ({}, again);
+    callNative (p, "learnBegin", {}, again);
     run (100, 0.0f);
     EXPECT_EQ (answers.calls.size(), 1u);
-    EXPECT_TRUE (p.isLearning());
+    EXPECT_TRUE (p.getSession().isLearning());
     run (100, 0.0f);
     ASSERT_EQ (answers.calls.size(), 2u);
     EXPECT_NEAR (driveOf (answers.calls[1]), 1.0, 1e-6);
@@ -183,11 +184,11 @@ TEST_F (DriveLearn, ApplySetsTheDriveClampedToItsRange)
     {
         SCOPED_TRACE (juce::JSON::toString (c.arg));
         setParam (p, "clipDrive", 7.0f);
-        EXPECT_TRUE (p.learnApply ({ c.arg }).isVoid());
+        EXPECT_TRUE (callNative (p, "learnApply", { c.arg }).isVoid());
         EXPECT_FLOAT_EQ (paramValue (p, "clipDrive"), c.drive);
     }
     setParam (p, "clipDrive", 7.0f);
-    EXPECT_TRUE (p.learnApply ({}).isVoid());
+    EXPECT_TRUE (callNative (p, "learnApply").isVoid());
     EXPECT_FLOAT_EQ (paramValue (p, "clipDrive"), 7.0f);
 }
 
@@ -203,8 +204,8 @@ TEST_F (DriveLearn, AbandonDropsTheCompletionWithoutCallingIt)
 {
     begin();
     run (30, 1.0f);
-    p.abandonLearn();
-    EXPECT_FALSE (p.isLearning());
+    p.getSession().abandonLearn();
+    EXPECT_FALSE (p.getSession().isLearning());
     run (200, 1.0f);
     EXPECT_TRUE (answers.calls.empty());
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PluginProcessor.h"
+#include "Processor/PluginProcessor.h"
 
 // Processor options for tests: user files in a scratch folder of this test
 // run, and an update endpoint on a closed local port, so no test writes to

@@ -1,6 +1,6 @@
 #include "IsolatedOptions.h"
-#include "NativeFunctions.h"
-#include "PluginProcessor.h"
+#include "Editor/NativeFunctions.h"
+#include "Processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -140,7 +140,7 @@ TEST_F (NativeFunctions, EditorScaleIsClampedStoredAndSizesTheWindow)
     {
         SCOPED_TRACE (c.arg.toString());
         EXPECT_TRUE (call ("setEditorScale", { c.arg }).isVoid());
-        EXPECT_EQ (processor.getUiScale(), c.stored);
+        EXPECT_EQ (processor.getSession().getUiScale(), c.stored);
         EXPECT_EQ ((int) call ("getViewState")["scalePercent"], c.stored);
         EXPECT_EQ (editor.getWidth(), c.width);
         EXPECT_EQ (editor.getHeight(), c.height);
@@ -148,7 +148,7 @@ TEST_F (NativeFunctions, EditorScaleIsClampedStoredAndSizesTheWindow)
     editor.setSize (1, 1);
     call ("setEditorScale");
     EXPECT_EQ (editor.getWidth(), 1);
-    EXPECT_EQ (processor.getUiScale(), 150);
+    EXPECT_EQ (processor.getSession().getUiScale(), 150);
 }
 
 TEST_F (NativeFunctions, EasyModeAndArgumentConversions)
@@ -156,9 +156,9 @@ TEST_F (NativeFunctions, EasyModeAndArgumentConversions)
     call ("setEasyMode", { false });
     EXPECT_FALSE ((bool) call ("getViewState")["easyMode"]);
     call ("setEasyMode");
-    EXPECT_FALSE (processor.isEasyMode());
+    EXPECT_FALSE (processor.getSession().isEasyMode());
     call ("setEasyMode", { 1 });
-    EXPECT_TRUE (processor.isEasyMode());
+    EXPECT_TRUE (processor.getSession().isEasyMode());
 }
 
 TEST_F (NativeFunctions, AbSlotArguments)
@@ -240,10 +240,12 @@ TEST_F (NativeFunctions, BadArgumentsNeverThrowOrCrash)
             auto answers = std::make_shared<int> (0);
             EXPECT_NO_THROW (fn (args, [answers] (juce::var) { ++*answers; }));
             if (id.toString() != deferred)
+            {
                 EXPECT_EQ (*answers, 1);
+            }
         }
     call ("learnCancel");
-    EXPECT_GE (processor.getUiScale(), 50);
-    EXPECT_LE (processor.getUiScale(), 200);
+    EXPECT_GE (processor.getSession().getUiScale(), 50);
+    EXPECT_LE (processor.getSession().getUiScale(), 200);
     EXPECT_TRUE (std::isfinite ((double) call ("getAllParams")["clipDrive"]));
 }

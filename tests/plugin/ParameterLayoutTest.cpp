@@ -1,5 +1,5 @@
 #include "IsolatedOptions.h"
-#include "PluginProcessor.h"
+#include "Processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
-#include "ParameterReader.h"
+#include "DSP/Decibels.h"
+#include "Processor/ParameterReader.h"
 
 #include <gtest/gtest.h>
 

@@ -96,14 +96,14 @@ TEST_F (PluginState, RoundTripRestoresParametersSettingsAndTheOtherSlot)
     setParam (p, "clipDrive", 6.25f);
     setParam (p, "punchFocus", 1234.5f);
     setParam (p, "oversampling", 4.0f);
-    p.abSetSlot ({ 1 });                     // B: defaults
+    p.getSession().selectAbSlot (1);                     // B: defaults
     setParam (p, "charMorph", 42.0f);
-    p.abSetSlot ({ 0 });                     // back on A, B holds charMorph 42
-    p.getPresetManager().loadPreset ({ "Club Master" });
+    p.getSession().selectAbSlot (0);                     // back on A, B holds charMorph 42
+    p.getSession().getPresetManager().load ("Club Master");
     setParam (p, "outGain", -3.75f);
-    p.setEasyMode (false);
-    p.setUiScale (137);
-    p.setUpdateCheck ({ false });
+    p.getSession().setEasyMode (false);
+    p.getSession().setUiScale (137);
+    p.getSession().setUpdateCheckEnabled (false);
 
     const auto saved = stateOf (p);
     const auto expectedLive = allValues (p);
@@ -113,18 +113,18 @@ TEST_F (PluginState, RoundTripRestoresParametersSettingsAndTheOtherSlot)
     restore (q, saved);
 
     EXPECT_EQ (allValues (q), expectedLive);
-    EXPECT_FALSE (q.isEasyMode());
-    EXPECT_EQ (q.getUiScale(), 137);
-    EXPECT_FALSE (q.isUpdateCheckEnabled());
-    EXPECT_EQ (q.getAbSlot(), 0);
-    EXPECT_EQ (q.getPresetName(), "Club Master");
+    EXPECT_FALSE (q.getSession().isEasyMode());
+    EXPECT_EQ (q.getSession().getUiScale(), 137);
+    EXPECT_FALSE (q.getSession().isUpdateCheckEnabled());
+    EXPECT_EQ (q.getSession().getAbSlot(), 0);
+    EXPECT_EQ (q.getSession().getPresetName(), "Club Master");
 
-    q.abSetSlot ({ 1 });
+    q.getSession().selectAbSlot (1);
     EXPECT_FLOAT_EQ (paramValue (q, "charMorph"), 42.0f);
     EXPECT_FLOAT_EQ (paramValue (q, "clipDrive"), 0.0f);
-    q.abSetSlot ({ 0 });
+    q.getSession().selectAbSlot (0);
     EXPECT_EQ (allValues (q), expectedLive);
-    EXPECT_EQ (q.getPresetName(), "Club Master");
+    EXPECT_EQ (q.getSession().getPresetName(), "Club Master");
 }
 
 TEST_F (PluginState, SettingsAttributesAreReadAndClamped)
@@ -154,12 +154,12 @@ TEST_F (PluginState, SettingsAttributesAreReadAndClamped)
 
         TempFolder folder;
         QuenmireAudioProcessor q (testOptions (folder.folder));
-        q.setEasyMode (! c.easy);
-        q.setUpdateCheck ({ ! c.update });
+        q.getSession().setEasyMode (! c.easy);
+        q.getSession().setUpdateCheckEnabled (! c.update);
         restore (q, blobFromXml (*xml));
-        EXPECT_EQ (q.isEasyMode(), c.easy);
-        EXPECT_EQ (q.getUiScale(), c.scale);
-        EXPECT_EQ (q.isUpdateCheckEnabled(), c.update);
+        EXPECT_EQ (q.getSession().isEasyMode(), c.easy);
+        EXPECT_EQ (q.getSession().getUiScale(), c.scale);
+        EXPECT_EQ (q.getSession().isUpdateCheckEnabled(), c.update);
     }
 }
 
@@ -170,24 +170,24 @@ TEST_F (PluginState, BlobWithoutSettingsKeepsTheSettingsButRestoresParameters)
         xml->removeAttribute (name);
     xml->getChildByAttribute ("id", "clipDrive")->setAttribute ("value", 7.5);
 
-    p.setEasyMode (false);
-    p.setUiScale (80);
-    p.setUpdateCheck ({ false });
-    p.getPresetManager().loadPreset ({ "Tape Warmth" });
+    p.getSession().setEasyMode (false);
+    p.getSession().setUiScale (80);
+    p.getSession().setUpdateCheckEnabled (false);
+    p.getSession().getPresetManager().load ("Tape Warmth");
     restore (p, blobFromXml (*xml));
 
     EXPECT_FLOAT_EQ (paramValue (p, "clipDrive"), 7.5f);
     EXPECT_FLOAT_EQ (paramValue (p, "charMorph"), 0.0f); // Tape Warmth's value replaced by the blob's
-    EXPECT_FALSE (p.isEasyMode());
-    EXPECT_EQ (p.getUiScale(), 80);
-    EXPECT_FALSE (p.isUpdateCheckEnabled());
-    EXPECT_EQ (p.getPresetName(), "Tape Warmth");
+    EXPECT_FALSE (p.getSession().isEasyMode());
+    EXPECT_EQ (p.getSession().getUiScale(), 80);
+    EXPECT_FALSE (p.getSession().isUpdateCheckEnabled());
+    EXPECT_EQ (p.getSession().getPresetName(), "Tape Warmth");
 }
 
 TEST_F (PluginState, BlobSavedOnBComesBackOnAWithTheLettersExchanged)
 {
     setParam (p, "clipDrive", 3.0f);          // A
-    p.abSetSlot ({ 1 });
+    p.getSession().selectAbSlot (1);
     setParam (p, "clipDrive", -5.0f);         // B, active when saving
     const auto saved = stateOf (p);
     const auto xml = xmlOf (saved);
@@ -198,9 +198,9 @@ TEST_F (PluginState, BlobSavedOnBComesBackOnAWithTheLettersExchanged)
     TempFolder folder;
     QuenmireAudioProcessor q (testOptions (folder.folder));
     restore (q, saved);
-    EXPECT_EQ (q.getAbSlot(), 0);
+    EXPECT_EQ (q.getSession().getAbSlot(), 0);
     EXPECT_FLOAT_EQ (paramValue (q, "clipDrive"), -5.0f);
-    q.abSetSlot ({ 1 });
+    q.getSession().selectAbSlot (1);
     EXPECT_FLOAT_EQ (paramValue (q, "clipDrive"), 3.0f);
 }
 
@@ -228,10 +228,10 @@ TEST_F (PluginState, ParameterWithoutAnEntryTakesItsDefault)
 TEST_F (PluginState, MalformedBlobsAreIgnoredAsAWhole)
 {
     setParam (p, "clipDrive", 4.0f);
-    p.abSetSlot ({ 1 });
+    p.getSession().selectAbSlot (1);
     setParam (p, "clipCeiling", -6.0f);
-    p.setEasyMode (false);
-    p.setUiScale (150);
+    p.getSession().setEasyMode (false);
+    p.getSession().setUiScale (150);
     const auto before = stateOf (p);
     const auto valuesBefore = allValues (p);
 
@@ -266,9 +266,9 @@ TEST_F (PluginState, MalformedBlobsAreIgnoredAsAWhole)
         SCOPED_TRACE (c.what);
         restore (p, c.blob);
         EXPECT_EQ (allValues (p), valuesBefore);
-        EXPECT_EQ (p.getAbSlot(), 1);
-        EXPECT_FALSE (p.isEasyMode());
-        EXPECT_EQ (p.getUiScale(), 150);
+        EXPECT_EQ (p.getSession().getAbSlot(), 1);
+        EXPECT_FALSE (p.getSession().isEasyMode());
+        EXPECT_EQ (p.getSession().getUiScale(), 150);
         EXPECT_EQ (stateOf (p), before);
     }
     p.setStateInformation (nullptr, 100);
@@ -277,9 +277,9 @@ TEST_F (PluginState, MalformedBlobsAreIgnoredAsAWhole)
 
 TEST_F (PluginState, SlotElementWithoutChildrenKeepsThatSlotAndRestoresTheRest)
 {
-    p.abSetSlot ({ 1 });
+    p.getSession().selectAbSlot (1);
     setParam (p, "charMorph", 70.0f);
-    p.abSetSlot ({ 0 });                      // B holds charMorph 70
+    p.getSession().selectAbSlot (0);                      // B holds charMorph 70
 
     auto xml = freshDocument (temp.folder);
     xml->removeChildElement (xml->getChildByName ("abSlot1"), true);
@@ -289,7 +289,7 @@ TEST_F (PluginState, SlotElementWithoutChildrenKeepsThatSlotAndRestoresTheRest)
 
     EXPECT_FLOAT_EQ (paramValue (p, "clipDrive"), 2.0f);
     EXPECT_EQ (xmlOf (stateOf (p))->getChildByName ("abSlot1")->getNumChildElements(), 1);
-    p.abSetSlot ({ 1 });
+    p.getSession().selectAbSlot (1);
     EXPECT_FLOAT_EQ (paramValue (p, "charMorph"), 70.0f);
 }
 
@@ -303,7 +303,7 @@ TEST_F (PluginState, ForeignSlotTreeBecomesAQuenmireTreeWhenActivated)
     slot->getChildByAttribute ("id", "clipDrive")->setAttribute ("value", 9.0);
     restore (p, blobFromXml (*xml));
 
-    p.abSetSlot ({ 1 });
+    p.getSession().selectAbSlot (1);
     EXPECT_FLOAT_EQ (paramValue (p, "clipDrive"), 9.0f);
     const auto saved = stateOf (p);
     EXPECT_EQ (xmlOf (saved)->getTagName(), "QUENmire");

@@ -1,5 +1,6 @@
-#include "FactoryPresets.h"
-#include "PresetManager.h"
+#include "NativeCall.h"
+#include "Session/FactoryPresets.h"
+#include "Session/PresetManager.h"
 #include "StateTestSupport.h"
 
 #include <csignal>
@@ -47,18 +48,20 @@ juce::StringArray filesBelow (const juce::File& folder)
 class Presets : public StateFixture
 {
 protected:
-    ostra::PresetManager& presets = p.getPresetManager();
+    ostra::PresetManager& presets = p.getSession().getPresetManager();
     juce::File presetFolder = temp.folder.getChildFile ("Presets");
 
-    juce::var load (const juce::String& name) { return presets.loadPreset ({ name }); }
-    juce::var save (const juce::String& name) { return presets.savePreset ({ name }); }
-    juce::var remove (const juce::String& name) { return presets.deletePreset ({ name }); }
+    // Through the page's natives, which answer with the preset list.
+    juce::var list() { return callNative (p, "getPresets"); }
+    juce::var load (const juce::String& name) { return callNative (p, "loadPreset", { name }); }
+    juce::var save (const juce::String& name) { return callNative (p, "savePreset", { name }); }
+    juce::var remove (const juce::String& name) { return callNative (p, "deletePreset", { name }); }
 };
 
 TEST_F (Presets, FirstRunListsTheFactoryTableAndCreatesTheFolder)
 {
     EXPECT_TRUE (presetFolder.isDirectory());
-    const auto info = presets.getPresets ({});
+    const auto info = list();
     EXPECT_EQ (propertyNames (info), juce::StringArray ({ "current", "presets", "folder" }));
     EXPECT_EQ (info["current"].toString(), "Init");
     EXPECT_EQ (info["folder"].toString(), presetFolder.getFullPathName());
@@ -169,7 +172,7 @@ TEST_F (Presets, SaveListLoadAndDeleteAUserPreset)
 
 TEST_F (Presets, SavedFileLayoutLeavesOutTheViewMode)
 {
-    p.setEasyMode (false);
+    p.getSession().setEasyMode (false);
     juce::MemoryBlock blob;
     p.getStateInformation (blob);
     p.setStateInformation (blob.getData(), (int) blob.getSize()); // the live root now carries "uiMode"
@@ -289,7 +292,7 @@ TEST_F (Presets, UserPresetsAreSortedIgnoringCaseAfterTheFactoryOnes)
     presetFolder.getChildFile ("Sub").createDirectory();
     presetFolder.getChildFile ("Sub/Hidden.ostrapreset").replaceWithText ("<QUENmire/>");
 
-    const auto info = presets.getPresets ({});
+    const auto info = list();
     EXPECT_EQ (countFactory (info), 24);
     EXPECT_EQ (userNames (info), juce::StringArray ({ "Alpha", "alpha2", "beta", "Club Master", "Gamma" }));
     const auto& list = *info["presets"].getArray();
@@ -338,7 +341,7 @@ TEST_F (Presets, UserFileWithMissingParametersLoadsDefaultsForThem)
     auto expected = defaultValues (p);
     expected[ostra::params::clipDrive] = 3.5f;
     EXPECT_EQ (allValues (p), expected);
-    EXPECT_EQ (p.getPresetName(), "Partial");
+    EXPECT_EQ (p.getSession().getPresetName(), "Partial");
     EXPECT_EQ (p.getParameterStore().state.getType().toString(), "QUENmire");
 }
 
@@ -349,7 +352,7 @@ TEST_F (Presets, DeleteOnlyTouchesExistingUserFiles)
     EXPECT_EQ (remove ("Keep")["current"].toString(), "Other");
     EXPECT_EQ (remove ("Init")["current"].toString(), "Other");
     EXPECT_EQ (remove ("Missing")["current"].toString(), "Other");
-    EXPECT_EQ (userNames (presets.getPresets ({})), juce::StringArray ({ "Other" }));
+    EXPECT_EQ (userNames (list()), juce::StringArray ({ "Other" }));
 }
 
 TEST_F (Presets, CallsWithoutArgumentOnlyAnswerTheList)
@@ -358,9 +361,9 @@ TEST_F (Presets, CallsWithoutArgumentOnlyAnswerTheList)
     setParam (p, "clipDrive", 3.0f);
     const auto values = allValues (p);
     const std::function<juce::var()> calls[] {
-        [this] { return presets.loadPreset ({}); },
-        [this] { return presets.savePreset ({}); },
-        [this] { return presets.deletePreset ({}); },
+        [this] { return callNative (p, "loadPreset"); },
+        [this] { return callNative (p, "savePreset"); },
+        [this] { return callNative (p, "deletePreset"); },
     };
     for (const auto& call : calls)
     {
@@ -413,16 +416,15 @@ TEST (PresetFolder, UnwritableDocumentsFolderListsNoUserPresetsAndRefusesSaves)
     const auto root = blocker.getChildFile ("Harbor Works/QUENmire");
 
     QuenmireAudioProcessor p (testOptions (root));
-    auto& presets = p.getPresetManager();
-    auto info = presets.getPresets ({});
+    auto info = callNative (p, "getPresets");
     EXPECT_EQ (info["presets"].getArray()->size(), 24);
 
     setParam (p, "clipDrive", 2.0f);
-    info = presets.savePreset ({ "Mine" });
+    info = callNative (p, "savePreset", { "Mine" });
     EXPECT_EQ (info["current"].toString(), "Init");
     EXPECT_EQ (info["presets"].getArray()->size(), 24);
-    EXPECT_EQ (presets.deletePreset ({ "Mine" })["current"].toString(), "Init");
-    EXPECT_EQ (presets.loadPreset ({ "Mine" })["current"].toString(), "Init");
+    EXPECT_EQ (callNative (p, "deletePreset", { "Mine" })["current"].toString(), "Init");
+    EXPECT_EQ (callNative (p, "loadPreset", { "Mine" })["current"].toString(), "Init");
     EXPECT_FALSE (root.exists());
     EXPECT_TRUE (blocker.existsAsFile());
 }

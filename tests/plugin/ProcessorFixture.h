@@ -1,7 +1,7 @@
 #pragma once
 
 #include "IsolatedOptions.h"
-#include "PluginProcessor.h"
+#include "Processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,8 @@
-#include "Latency.h"
+#include "Processor/Latency.h"
 #include "IsolatedOptions.h"
-#include "PluginProcessor.h"
+#include "Processor/PluginProcessor.h"
+
+#include <juce_dsp/juce_dsp.h>
 
 #include <gtest/gtest.h>
 
@@ -70,21 +72,23 @@ TEST (ProcessorLifecycle, AcceptsEqualMonoOrStereoLayoutsOnly)
     }
 }
 
-TEST (Latency, RoundsHalvesToEven)
+TEST (Latency, OversampledPathIsMadeWhole)
 {
-    EXPECT_EQ (ostra::roundHalfToEven (49.0), 49);
-    EXPECT_EQ (ostra::roundHalfToEven (59.5), 60);
-    EXPECT_EQ (ostra::roundHalfToEven (58.5), 58);
-    EXPECT_EQ (ostra::roundHalfToEven (64.25), 64);
-    EXPECT_EQ (ostra::roundHalfToEven (66.125), 66);
-    EXPECT_EQ (ostra::roundHalfToEven (0.5), 0);
+    struct Case { double fractional; int factor; int whole; int extra; };
+    const Case cases[] = { { 49.0, 2, 49, 0 }, { 59.5, 4, 60, 2 }, { 64.25, 8, 65, 6 }, { 66.125, 16, 67, 14 }, { 0.0, 1, 0, 0 } };
+    for (const auto& c : cases)
+    {
+        const auto a = ostra::alignedLatency (c.fractional, c.factor);
+        EXPECT_EQ (a.baseSamples, c.whole) << c.fractional;
+        EXPECT_EQ (a.extraOversampledSamples, c.extra) << c.fractional;
+    }
 }
 
 TEST (Latency, FollowsOversamplingChoiceAndRate)
 {
     struct Case { double rate; int index; int latency; };
     const Case cases[] = {
-        { 44100.0, 0, 126 }, { 44100.0, 1, 175 }, { 44100.0, 2, 186 }, { 44100.0, 3, 190 }, { 44100.0, 4, 192 },
+        { 44100.0, 0, 126 }, { 44100.0, 1, 175 }, { 44100.0, 2, 186 }, { 44100.0, 3, 191 }, { 44100.0, 4, 193 },
         { 48000.0, 0, 132 }, { 48000.0, 2, 192 },
     };
     for (const auto& c : cases)
@@ -121,7 +125,7 @@ TEST (Latency, TimerTickReportsAChangedChoiceWithoutNewPreparation)
 
     setOversampling (p, 4);
     p.housekeepingTick();
-    EXPECT_EQ (p.getLatencySamples(), 192);
+    EXPECT_EQ (p.getLatencySamples(), 193);
 }
 
 TEST (Latency, NonFiniteOversamplingReadsAsFourTimes)
@@ -139,7 +143,7 @@ TEST (Preparation, SmootherRampLengths)
     {
         QuenmireAudioProcessor p { isolatedOptions() };
         p.prepareToPlay (c.rate, 512);
-        const auto& s = p.getSmoothers();
+        const auto& s = p.getChain().getSmoothers();
         EXPECT_EQ (rampLength (s.inputTrim), c.fast);
         EXPECT_EQ (rampLength (s.outputGain), c.fast);
         EXPECT_EQ (rampLength (s.drive), c.fast);
@@ -158,7 +162,7 @@ TEST (Preparation, SmoothersStartAtTheParameterValues)
     store.getRawParameterValue ("clipMix")->store (40.0f);
     p.prepareToPlay (44100.0, 512);
 
-    const auto& s = p.getSmoothers();
+    const auto& s = p.getChain().getSmoothers();
     EXPECT_NEAR (s.inputTrim.getCurrentValue(), 1.995262f, 1e-5f);
     EXPECT_FALSE (s.inputTrim.isSmoothing());
     EXPECT_EQ (s.outputGain.getCurrentValue(), 0.0f);
@@ -171,13 +175,13 @@ TEST (Preparation, ZeroRateAndBlockSizeFallBack)
 {
     QuenmireAudioProcessor p { isolatedOptions() };
     p.prepareToPlay (0.0, 0);
-    EXPECT_EQ (p.getPreparedSampleRate(), 44100.0);
-    EXPECT_EQ (p.getPreparedBlockSize(), 1);
+    EXPECT_EQ (p.getChain().getSampleRate(), 44100.0);
+    EXPECT_EQ (p.getChain().getMaxBlockSize(), 1);
     EXPECT_EQ (p.getLatencySamples(), 186);
 
     p.prepareToPlay (-48000.0, -5);
-    EXPECT_EQ (p.getPreparedSampleRate(), 44100.0);
-    EXPECT_EQ (p.getPreparedBlockSize(), 1);
+    EXPECT_EQ (p.getChain().getSampleRate(), 44100.0);
+    EXPECT_EQ (p.getChain().getMaxBlockSize(), 1);
 
     juce::AudioBuffer<float> buffer (2, 64);
     buffer.clear();

@@ -1,4 +1,4 @@
-#include "ResourceProvider.h"
+#include "Editor/ResourceProvider.h"
 
 #include "BinaryData.h"
 
@@ -60,7 +60,7 @@ TEST (ResourceProvider, EmbeddedFilesByPathWithTheirTypes)
         { "/style.css", "style_css", "text/css" },
         { "/ostra-ui.css", "ostraui_css", "text/css" },
         { "/juce-bridge.js", "jucebridge_js", "text/javascript" },
-        { "/_shot.html", "_shot_html", "text/html" },
+        { "/lib/param-table.js", "paramtable_js", "text/javascript" },
     };
     for (const auto& c : cases)
     {
@@ -134,7 +134,9 @@ TEST_F (DevelopmentFolder, NothingOutsideTheFolderIsServed)
         SCOPED_TRACE (path);
         const auto r = provideResource (path, root);
         if (r.has_value())
+        {
             EXPECT_NE (textOf (*r), "do not serve");
+        }
     }
     const auto absolute = provideResource ("/" + secret.getFullPathName(), root);
     EXPECT_FALSE (absolute.has_value() && textOf (*absolute) == "do not serve");

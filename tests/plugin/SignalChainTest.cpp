@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <random>
 
 namespace
@@ -283,26 +284,27 @@ TEST_F (SignalChain, BypassFreezesTheLearnAndTheClipTarget)
 
     // Measured only while bypassed: nothing to suggest.
     set ("bypass", 1.0f);
-    juce::var answer { "unset" };
-    processor.learnBegin ({}, [&] (juce::var r) { answer = r; });
+    std::optional<std::optional<float>> answer;
+    processor.getSession().beginLearn ([&] (std::optional<float> r) { answer = r; });
     for (int tick = 0; tick < 100; ++tick)
     {
         render (loud);
         processor.housekeepingTick();
     }
-    EXPECT_TRUE (answer.isVoid());
+    ASSERT_TRUE (answer.has_value());
+    EXPECT_FALSE (answer->has_value());
 
     // The same with the clipper running gives a suggestion.
     set ("bypass", 0.0f);
-    answer = "unset";
-    processor.learnBegin ({}, [&] (juce::var r) { answer = r; });
+    answer.reset();
+    processor.getSession().beginLearn ([&] (std::optional<float> r) { answer = r; });
     for (int tick = 0; tick < 100; ++tick)
     {
         render (loud);
         processor.housekeepingTick();
     }
-    ASSERT_TRUE (answer.isObject());
-    EXPECT_TRUE (answer.hasProperty ("drive"));
+    ASSERT_TRUE (answer.has_value());
+    EXPECT_TRUE (answer->has_value());
 }
 
 TEST_F (SignalChain, ClipMeterStaysAtZeroForUnclippedAudio)

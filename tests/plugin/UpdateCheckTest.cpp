@@ -1,10 +1,11 @@
 #include "LocalHttpServer.h"
+#include "NativeCall.h"
 #include "StateTestSupport.h"
 
 namespace
 {
 // Waits until no check is in flight (generous deadline; not a timing test).
-bool waitUntilIdle (const QuenmireAudioProcessor::UpdateCheck& record)
+bool waitUntilIdle (const ostra::UpdateCheck& record)
 {
     for (int i = 0; i < 3000 && record.running.load(); ++i)
         juce::Thread::sleep (10);
@@ -89,15 +90,15 @@ TEST (UpdateCheckEndpoint, RemembersOnlyANewerVersionFromAGoodReply)
         LocalHttpServer server (c.status, c.body);
         TempFolder temp;
         QuenmireAudioProcessor p (optionsFor (temp.folder, server.baseAddress()));
-        auto record = p.getUpdateCheckRecord();
+        auto record = p.getSession().getUpdateCheckRecord();
         {
             const juce::ScopedLock sl (record->lock);
             record->latest = "7.7.7";   // a failed or older answer clears what an earlier check found
         }
 
-        p.setUpdateCheck ({ true });
+        p.getSession().setUpdateCheckEnabled (true);
         ASSERT_TRUE (waitUntilIdle (*record));
-        EXPECT_EQ (p.getLatestVersion(), c.latest);
+        EXPECT_EQ (p.getSession().getLatestVersion(), c.latest);
         EXPECT_EQ (server.requestCount(), 1);
         EXPECT_EQ (server.lastRequestLine(), "GET /api/version.php?product=QUENmire HTTP/1.1");
     }
@@ -109,16 +110,16 @@ TEST (UpdateCheckEndpoint, NoAnswerOrNoServerEndsWithNothing)
     {
         LocalHttpServer silent (200, R"({"version":"0.5.0"})", LocalHttpServer::Mode::silent);
         QuenmireAudioProcessor p (optionsFor (temp.folder, silent.baseAddress()));
-        p.setUpdateCheck ({ true });
-        ASSERT_TRUE (waitUntilIdle (*p.getUpdateCheckRecord()));
-        EXPECT_EQ (p.getLatestVersion(), "");
+        p.getSession().setUpdateCheckEnabled (true);
+        ASSERT_TRUE (waitUntilIdle (*p.getSession().getUpdateCheckRecord()));
+        EXPECT_EQ (p.getSession().getLatestVersion(), "");
         EXPECT_EQ (silent.requestCount(), 1);
     }
     {
         QuenmireAudioProcessor p (optionsFor (temp.folder, "http://127.0.0.1:" + juce::String (closedPort()) + "/api"));
-        p.setUpdateCheck ({ true });
-        ASSERT_TRUE (waitUntilIdle (*p.getUpdateCheckRecord()));
-        EXPECT_EQ (p.getLatestVersion(), "");
+        p.getSession().setUpdateCheckEnabled (true);
+        ASSERT_TRUE (waitUntilIdle (*p.getSession().getUpdateCheckRecord()));
+        EXPECT_EQ (p.getSession().getLatestVersion(), "");
     }
 }
 
@@ -127,20 +128,20 @@ TEST (UpdateCheckEndpoint, QuickStartsGiveOneCheck)
     LocalHttpServer server (200, R"({"version":"0.5.0"})", LocalHttpServer::Mode::held);
     TempFolder temp;
     QuenmireAudioProcessor p (optionsFor (temp.folder, server.baseAddress()));
-    auto record = p.getUpdateCheckRecord();
+    auto record = p.getSession().getUpdateCheckRecord();
 
-    p.setUpdateCheck ({ true });
-    p.setUpdateCheck ({ true });
-    p.checkForUpdate();
+    p.getSession().setUpdateCheckEnabled (true);
+    p.getSession().setUpdateCheckEnabled (true);
+    p.getSession().checkForUpdate();
     p.housekeepingTick();                     // the deferred first check finds one in flight
     ASSERT_TRUE (server.waitForRequests (1));
     server.release();
     ASSERT_TRUE (waitUntilIdle (*record));
     EXPECT_EQ (server.requestCount(), 1);
-    EXPECT_EQ (p.getLatestVersion(), "0.5.0");
+    EXPECT_EQ (p.getSession().getLatestVersion(), "0.5.0");
 
     // Once it has ended, a new start checks again; later ticks do not.
-    p.checkForUpdate();
+    p.getSession().checkForUpdate();
     ASSERT_TRUE (waitUntilIdle (*record));
     for (int i = 0; i < 5; ++i)
         p.housekeepingTick();
@@ -156,9 +157,9 @@ TEST (UpdateCheckEndpoint, FirstCheckWaitsForTheFirstTickAndHonoursARestoredOff)
     // Default on: nothing at construction, one check from the first tick.
     {
         QuenmireAudioProcessor p (optionsFor (temp.folder, server.baseAddress()));
-        EXPECT_FALSE (p.getUpdateCheckRecord()->running.load());
+        EXPECT_FALSE (p.getSession().getUpdateCheckRecord()->running.load());
         p.housekeepingTick();
-        ASSERT_TRUE (waitUntilIdle (*p.getUpdateCheckRecord()));
+        ASSERT_TRUE (waitUntilIdle (*p.getSession().getUpdateCheckRecord()));
         EXPECT_EQ (server.requestCount(), 1);
     }
 
@@ -166,17 +167,17 @@ TEST (UpdateCheckEndpoint, FirstCheckWaitsForTheFirstTickAndHonoursARestoredOff)
     juce::MemoryBlock off;
     {
         QuenmireAudioProcessor p (optionsFor (temp.folder, server.baseAddress()));
-        p.setUpdateCheck ({ false });
+        p.getSession().setUpdateCheckEnabled (false);
         p.getStateInformation (off);
     }
     QuenmireAudioProcessor p (optionsFor (temp.folder, server.baseAddress()));
     p.setStateInformation (off.getData(), (int) off.getSize());
     for (int i = 0; i < 5; ++i)
         p.housekeepingTick();
-    p.checkForUpdate();                       // what the editor does when it opens
-    EXPECT_FALSE (p.getUpdateCheckRecord()->running.load());
+    p.getSession().checkForUpdate();                       // what the editor does when it opens
+    EXPECT_FALSE (p.getSession().getUpdateCheckRecord()->running.load());
     EXPECT_EQ (server.requestCount(), 1);
-    EXPECT_FALSE (p.isUpdateCheckEnabled());
+    EXPECT_FALSE (p.getSession().isUpdateCheckEnabled());
 }
 
 TEST (UpdateCheckEndpoint, SwitchingOffStopsNewChecksOnly)
@@ -184,17 +185,17 @@ TEST (UpdateCheckEndpoint, SwitchingOffStopsNewChecksOnly)
     LocalHttpServer server (200, R"({"version":"0.6"})");
     TempFolder temp;
     QuenmireAudioProcessor p (optionsFor (temp.folder, server.baseAddress()));
-    p.setUpdateCheck ({ true });
-    ASSERT_TRUE (waitUntilIdle (*p.getUpdateCheckRecord()));
-    EXPECT_TRUE (p.setUpdateCheck ({ false }).isVoid());
-    p.checkForUpdate();
+    p.getSession().setUpdateCheckEnabled (true);
+    ASSERT_TRUE (waitUntilIdle (*p.getSession().getUpdateCheckRecord()));
+    EXPECT_TRUE (callNative (p, "setUpdateCheck", { false }).isVoid());
+    p.getSession().checkForUpdate();
     p.housekeepingTick();
-    EXPECT_FALSE (p.getUpdateCheckRecord()->running.load());
+    EXPECT_FALSE (p.getSession().getUpdateCheckRecord()->running.load());
     EXPECT_EQ (server.requestCount(), 1);
-    EXPECT_EQ (p.getLatestVersion(), "0.6");
+    EXPECT_EQ (p.getSession().getLatestVersion(), "0.6");
 
-    EXPECT_TRUE (p.setUpdateCheck ({}).isVoid());   // no argument: nothing changes
-    EXPECT_FALSE (p.isUpdateCheckEnabled());
+    EXPECT_TRUE (callNative (p, "setUpdateCheck").isVoid());   // no argument: nothing changes
+    EXPECT_FALSE (p.getSession().isUpdateCheckEnabled());
 }
 
 // The check holds the shared record, so destroying the processor while a
@@ -204,9 +205,9 @@ TEST (UpdateCheckEndpoint, RecordOutlivesTheProcessor)
     LocalHttpServer server (200, R"({"version":"0.5.0"})", LocalHttpServer::Mode::held);
     TempFolder temp;
     auto p = std::make_unique<QuenmireAudioProcessor> (optionsFor (temp.folder, server.baseAddress()));
-    std::weak_ptr<QuenmireAudioProcessor::UpdateCheck> watch = p->getUpdateCheckRecord();
+    std::weak_ptr<ostra::UpdateCheck> watch = p->getSession().getUpdateCheckRecord();
 
-    p->setUpdateCheck ({ true });
+    p->getSession().setUpdateCheckEnabled (true);
     ASSERT_TRUE (server.waitForRequests (1));
     p.reset();
     EXPECT_FALSE (watch.expired());          // the running check still holds it

@@ -1,4 +1,4 @@
-#include "XmlCheck.h"
+#include "Session/XmlCheck.h"
 
 #include <gtest/gtest.h>
 

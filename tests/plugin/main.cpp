@@ -1,4 +1,4 @@
-#include "UpdateCheck.h"
+#include "Session/UpdateCheck.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,6 +1,6 @@
 #include "ParameterSettings.h"
 
-#include "PluginProcessor.h"
+#include "Processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 

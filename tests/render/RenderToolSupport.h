@@ -118,13 +118,16 @@ inline std::string shellQuoted (const std::string& s)
 }
 
 // Runs the tool with `arguments`, capturing standard output and error in
-// files of `scratch`; `home`, when given, replaces the user's home folder.
+// files of `scratch`; `home`, when given, replaces the user's home folder,
+// and `workingDirectory`, when given, is where relative paths start.
 inline ToolResult runTool (const std::vector<std::string>& arguments, const juce::File& scratch,
-                           const juce::File& home = {})
+                           const juce::File& home = {}, const juce::File& workingDirectory = {})
 {
     const auto outFile = scratch.getChildFile ("stdout.txt");
     const auto errFile = scratch.getChildFile ("stderr.txt");
     std::string command;
+    if (workingDirectory != juce::File())
+        command.append ("cd ").append (shellQuoted (workingDirectory.getFullPathName().toStdString())).append (" && ");
     if (home != juce::File())
         command.append ("HOME=").append (shellQuoted (home.getFullPathName().toStdString())).append (" ");
     command.append (shellQuoted (QUENMIRE_RENDER_TOOL));
@@ -209,4 +212,50 @@ inline float largestDifference (const juce::AudioBuffer<float>& a, const juce::A
             largest = std::max (largest, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
     return largest;
 }
+// Every file and folder under `root`, hidden ones included, as sorted paths
+// relative to it.
+inline juce::StringArray listing (const juce::File& root)
+{
+    juce::StringArray names;
+    for (const auto& f : root.findChildFiles (juce::File::findFilesAndDirectories, true))
+        names.add (f.getRelativePathFrom (root));
+    names.sort (false);
+    return names;
+}
+
+// The same, as one line for readable failure messages.
+inline std::string listingText (const juce::File& root)
+{
+    return listing (root).joinIntoString (" ").toStdString();
+}
+
+// A fresh folder for each test's files, and the tool run with its output
+// captured and its home folder (where user presets live) in the test's own.
+class RenderTool : public testing::Test
+{
+protected:
+    juce::File folder;   // inputs and outputs
+    juce::File scratch;  // the tool's captured standard output and error
+    juce::File home;     // the tool's home folder, where user presets live
+
+    void SetUp() override
+    {
+        const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                              .getNonexistentChildFile ("quenmire-render-test", "");
+        folder = root.getChildFile ("files");
+        scratch = root.getChildFile ("scratch");
+        home = root.getChildFile ("home");
+        ASSERT_TRUE (folder.createDirectory());
+        ASSERT_TRUE (scratch.createDirectory());
+        ASSERT_TRUE (home.createDirectory());
+    }
+
+    ToolResult run (const std::vector<std::string>& arguments) const { return runTool (arguments, scratch, home); }
+
+    void TearDown() override { folder.getParentDirectory().deleteRecursively(); }
+
+    std::string path (const char* name) const { return folder.getChildFile (name).getFullPathName().toStdString(); }
+
+    juce::StringArray folderListing() const { return listing (folder); }
+};
 } // namespace render_test

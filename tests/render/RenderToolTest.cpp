@@ -3,7 +3,7 @@
 #include "RenderToolSupport.h"
 
 #include "ParameterSettings.h"
-#include "PluginProcessor.h"
+#include "Processor/PluginProcessor.h"
 #include "TestMaterial.h"
 
 #include <cstdio>
@@ -11,41 +11,6 @@
 namespace
 {
 using namespace render_test;
-
-class RenderTool : public testing::Test
-{
-protected:
-    juce::File folder;   // inputs and outputs
-    juce::File scratch;  // the tool's captured standard output and error
-    juce::File home;     // the tool's home folder, where user presets live
-
-    void SetUp() override
-    {
-        const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                              .getNonexistentChildFile ("quenmire-render-test", "");
-        folder = root.getChildFile ("files");
-        scratch = root.getChildFile ("scratch");
-        home = root.getChildFile ("home");
-        ASSERT_TRUE (folder.createDirectory());
-        ASSERT_TRUE (scratch.createDirectory());
-        ASSERT_TRUE (home.createDirectory());
-    }
-
-    ToolResult run (const std::vector<std::string>& arguments) const { return runTool (arguments, scratch, home); }
-
-    void TearDown() override { folder.getParentDirectory().deleteRecursively(); }
-
-    std::string path (const char* name) const { return folder.getChildFile (name).getFullPathName().toStdString(); }
-
-    juce::StringArray folderListing() const
-    {
-        juce::StringArray names;
-        for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, true))
-            names.add (f.getRelativePathFrom (folder));
-        names.sort (false);
-        return names;
-    }
-};
 
 // With the clipper mixed out and automatic gain off, the chain is a pure
 // delay for a signal below the ceiling; once the tool has compensated the

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Meters.h"
+#include "Processor/Meters.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

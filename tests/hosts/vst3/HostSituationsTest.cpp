@@ -1,7 +1,7 @@
 // What hosts do that they should not, and rates at the edges of the range,
 // through the VST3 interface: the plug-in keeps a sane latency, finite
 // output under the ceiling, and the dry path aligned.
-#include "DSP/Params.h"
+#include "Processor/Params.h"
 #include "HostedPlugin.h"
 #include "Rendering.h"
 
@@ -16,7 +16,7 @@ namespace
 // the lookahead being 1.5 ms at the rate, at least one sample.
 int expectedLatency (double rate, int choice)
 {
-    constexpr int oversampling[] = { 0, 49, 60, 64, 66 };
+    constexpr int oversampling[] = { 0, 49, 60, 65, 67 };
     return oversampling[choice] + 60 + std::max (1, (int) std::lround (0.0015 * rate));
 }
 

@@ -1,1 +1,0 @@
-// Keeps the DSP library non-empty while it has headers only.
