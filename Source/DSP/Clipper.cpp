@@ -153,8 +153,8 @@ void staticGains (const float* d, const float* y, float* g, float* scratch, int 
     }
 }
 
-// |driven| / |out| when the clipper lowered the sample, else 1. Both sides
-// are computed and one is chosen, so loops over it stay free of branches.
+// |driven| / |out| when the clipper lowered the sample, else 1: the
+// reduction of one sample, as the per-sample interface reports it.
 inline float reductionRatio (float driven, float out) noexcept
 {
     const float ad = std::fabs (driven);
@@ -164,13 +164,61 @@ inline float reductionRatio (float driven, float out) noexcept
     return lowered ? ratio : 1.0f;
 }
 
-// Largest reduction ratio over n samples (at least `largest`), using
-// `ratios` for n values.
-float largestRatio (const float* d, const float* out, float* ratios, int n, float largest) noexcept
+// The peaks of a block, per polarity: of the driven samples and of the
+// curve's output (before the DC removal). The block's reduction is peak in
+// over peak out. For a curve that only bends (Clean, Warm, Analog and the
+// blends between them, with asymmetry, bias or harmonics) the largest output
+// of each side belongs to its largest input, so the larger ratio of the two
+// sides is the largest reduction of any one sample. A curve that folds
+// (morph past Analog) sends some large inputs near zero, which sample by
+// sample would read as tens of dB, and gives outputs of either sign for
+// inputs of one sign: its reading is the larger peak of either sign in over
+// the larger out, what the block lost at its peaks.
+struct BlockPeaks
 {
-    for (int i = 0; i < n; ++i)
-        ratios[i] = reductionRatio (d[i], out[i]);
-    return blockMax (ratios, n, largest);
+    float drivenHigh = 0.0f, drivenLow = 0.0f, outHigh = 0.0f, outLow = 0.0f;
+
+    void add (float driven, float out) noexcept
+    {
+        drivenHigh = driven > drivenHigh ? driven : drivenHigh;
+        drivenLow = driven < drivenLow ? driven : drivenLow;
+        outHigh = out > outHigh ? out : outHigh;
+        outLow = out < outLow ? out : outLow;
+    }
+
+    void add (const float* driven, const float* out, int n) noexcept
+    {
+        drivenHigh = blockMax (driven, n, drivenHigh);
+        drivenLow = blockMin (driven, n, drivenLow);
+        outHigh = blockMax (out, n, outHigh);
+        outLow = blockMin (out, n, outLow);
+    }
+
+    // Peak in over peak out (1 when the peaks were not lowered), never above
+    // a million (120 dB), whatever came in.
+    float ratio (bool folds) const noexcept
+    {
+        float larger = 1.0f;
+        if (folds)
+        {
+            const float in = drivenHigh > -drivenLow ? drivenHigh : -drivenLow;
+            const float out = outHigh > -outLow ? outHigh : -outLow;
+            larger = out > 0.0000001f && in > out ? in / out : 1.0f;
+        }
+        else
+        {
+            const float up = outHigh > 0.0000001f && drivenHigh > outHigh ? drivenHigh / outHigh : 1.0f;
+            const float down = outLow < -0.0000001f && drivenLow < outLow ? drivenLow / outLow : 1.0f;
+            larger = up > down ? up : down;
+        }
+        return larger < 1.0e6f ? larger : 1.0e6f;
+    }
+};
+
+// Whether a morph position reaches into the Fold curve.
+inline bool foldsAt (float morph) noexcept
+{
+    return morph > 2.0f / 3.0f;
 }
 
 // The drive for working-rate samples [start, start + n): driveRamp holds one
@@ -243,7 +291,7 @@ const Character::Shape& Clipper::shapeFor (float softness) noexcept
 }
 
 inline float Clipper::processSample (Channel& ch, float x, const Settings& s, const Character::Shape& shape, bool leavesDc,
-                                     float& ratioOut, float& drivenOut) noexcept
+                                     float& curveOut, float& drivenOut) noexcept
 {
     const float c = s.ceiling > 0.000001f ? s.ceiling : 0.000001f;
 
@@ -297,7 +345,7 @@ inline float Clipper::processSample (Channel& ch, float x, const Settings& s, co
     // The reduction is what the curve took off, measured before the DC
     // removal: near zero crossings the tracker's small offset would
     // otherwise read as tens of dB of clipping on an unclipped signal.
-    ratioOut = reductionRatio (d, c * y);
+    curveOut = c * y;
 
     // Asymmetry and bias leave DC behind; a 5 Hz tracker takes it out.
     ch.dcTracker += ((leavesDc ? y : 0.0f) - ch.dcTracker) * dcCoefficient;
@@ -306,10 +354,10 @@ inline float Clipper::processSample (Channel& ch, float x, const Settings& s, co
 
 float Clipper::process (int channel, float x, const Settings& settings, float& grOut, float* drivenOut) noexcept
 {
-    float ratio = 1.0f, driven = 0.0f;
+    float curveOut = 0.0f, driven = 0.0f;
     const float out = processSample (channels[channel > 0 ? 1 : 0], x, settings, shapeFor (settings.softness),
-                                     shapingLeavesDc (settings), ratio, driven);
-    grOut = reductionDb (ratio);
+                                     shapingLeavesDc (settings), curveOut, driven);
+    grOut = reductionDb (reductionRatio (driven, curveOut));
     if (drivenOut != nullptr)
         *drivenOut = driven;
     return out;
@@ -323,9 +371,10 @@ void Clipper::clipBlockWithChaos (float* const* io, int numChannels, int numSamp
     // shape, which would force the compiler to reload them every sample.
     const Character::Shape shape = shapeFor (settings.softness);
     Clipper::Settings s = settings;
-    // Largest |driven| / |out| of the block; log10 is monotonic, so taking it
-    // once at the end gives the same maximum as per-sample decibels.
-    float maxRatio0 = 1.0f, maxRatio1 = 1.0f;
+    // The block's peaks, for its reduction reading; the modulation can move
+    // the morph up by 0.3 times the chaos amount.
+    BlockPeaks peaks0, peaks1;
+    const bool folds = foldsAt (s.morph + 0.3f * s.chaos);
 
     if (numChannels == 1)
     {
@@ -337,13 +386,13 @@ void Clipper::clipBlockWithChaos (float* const* io, int numChannels, int numSamp
             const int end = start + factor < numSamples ? start + factor : numSamples;
             for (int i = start; i < end; ++i)
             {
-                float r, d;
-                x0[i] = processSample (ch0, x0[i], s, shape, true, r, d);
-                maxRatio0 = r > maxRatio0 ? r : maxRatio0;
+                float curve, d;
+                x0[i] = processSample (ch0, x0[i], s, shape, true, curve, d);
+                peaks0.add (d, curve);
             }
         }
         settings.drive = s.drive;
-        grMaxPerChannel[0] = std::fmax (grMaxPerChannel[0], reductionDb (maxRatio0));
+        grMaxPerChannel[0] = std::fmax (grMaxPerChannel[0], reductionDb (peaks0.ratio (folds)));
         return;
     }
 
@@ -375,11 +424,11 @@ void Clipper::clipBlockWithChaos (float* const* io, int numChannels, int numSamp
         const int end = start + factor < numSamples ? start + factor : numSamples;
         for (int i = start; i < end; ++i)
         {
-            float r0, r1, d0, d1;
-            float out0 = processSample (ch0, x0[i], s, shape, true, r0, d0);
-            float out1 = processSample (ch1, x1[i], s, shape, true, r1, d1);
-            maxRatio0 = r0 > maxRatio0 ? r0 : maxRatio0;
-            maxRatio1 = r1 > maxRatio1 ? r1 : maxRatio1;
+            float curve0, curve1, d0, d1;
+            float out0 = processSample (ch0, x0[i], s, shape, true, curve0, d0);
+            float out1 = processSample (ch1, x1[i], s, shape, true, curve1, d1);
+            peaks0.add (d0, curve0);
+            peaks1.add (d1, curve1);
 
             if (link > 0.0f)
             {
@@ -400,8 +449,8 @@ void Clipper::clipBlockWithChaos (float* const* io, int numChannels, int numSamp
         }
     }
     settings.drive = s.drive;
-    grMaxPerChannel[0] = std::fmax (grMaxPerChannel[0], reductionDb (maxRatio0));
-    grMaxPerChannel[1] = std::fmax (grMaxPerChannel[1], reductionDb (maxRatio1));
+    grMaxPerChannel[0] = std::fmax (grMaxPerChannel[0], reductionDb (peaks0.ratio (folds)));
+    grMaxPerChannel[1] = std::fmax (grMaxPerChannel[1], reductionDb (peaks1.ratio (folds)));
 }
 
 void clipBlock (Clipper& clipper, float* const* channels, int numChannels, int numSamples, int factor,
@@ -427,7 +476,7 @@ void clipBlock (Clipper& clipper, float* const* channels, int numChannels, int n
     const float link = stereoLink;
     const float c = plan.ceiling;
     const float dcCoefficient = clipper.dcCoefficient;
-    float maxRatio[2] = { 1.0f, 1.0f };
+    BlockPeaks peaks[2];
 
     float driveStorage[chunkLength];
     float driven[2][chunkLength], shaped[2][chunkLength], tracker[2][chunkLength], gains[2][chunkLength];
@@ -484,7 +533,7 @@ void clipBlock (Clipper& clipper, float* const* channels, int numChannels, int n
             // Reduction before the DC removal (see processSample).
             for (int i = 0; i < n; ++i)
                 curveOut[i] = c * out[i];
-            maxRatio[ch] = largestRatio (driven[ch], curveOut, scratch, n, maxRatio[ch]);
+            peaks[ch].add (driven[ch], curveOut, n);
             for (int i = 0; i < n; ++i)
                 out[i] = c * (out[i] - dc[i]) / (std::fabs (dc[i]) + 1.0f);
         }
@@ -518,6 +567,6 @@ void clipBlock (Clipper& clipper, float* const* channels, int numChannels, int n
 
     settings.drive = driveRamp[(numSamples - 1) / factor];
     for (int ch = 0; ch < numCh; ++ch)
-        grMaxPerChannel[ch] = std::fmax (grMaxPerChannel[ch], reductionDb (maxRatio[ch]));
+        grMaxPerChannel[ch] = std::fmax (grMaxPerChannel[ch], reductionDb (peaks[ch].ratio (foldsAt (settings.morph))));
 }
 } // namespace ostra

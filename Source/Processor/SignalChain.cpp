@@ -19,15 +19,20 @@ float peakDecibels (const juce::AudioBuffer<float>& buffer, int channel, int num
 }
 
 // A host may hand over NaN or infinity; one such sample would leave every
-// filter, tracker and smoother downstream non-finite for good.
+// filter, tracker and smoother downstream non-finite for good. Samples
+// beyond +120 dBFS are held there, so that no gain or sum downstream can
+// overflow either.
 void replaceNonFiniteWithSilence (juce::AudioBuffer<float>& buffer) noexcept
 {
+    constexpr float largest = 1.0e6f;
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {
         float* x = buffer.getWritePointer (ch);
         for (int i = 0; i < buffer.getNumSamples(); ++i)
             if (! std::isfinite (x[i]))
                 x[i] = 0.0f;
+            else
+                x[i] = juce::jlimit (-largest, largest, x[i]);
     }
 }
 

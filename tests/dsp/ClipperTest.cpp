@@ -321,15 +321,24 @@ TEST (ClipBlock, MonoFollowsDriveRampPerBaseSampleAndNeverLinks)
     Clipper expectedClipper;
     expectedClipper.prepare (rate * factor);
     std::vector<float> expected (block.size());
-    float expectedGr = 0;
+    // The block's reading is the reduction at its peaks: for a curve that
+    // only bends, the larger of the per-sample readings at the most positive
+    // and the most negative driven sample. (Sample by sample, the bias makes
+    // the output pass zero a little away from the input's zero crossing,
+    // where |driven| / |out| means nothing.)
+    float highest = 0, lowest = 0, grAtHighest = 0, grAtLowest = 0;
     for (size_t i = 0; i < block.size(); ++i)
     {
         Clipper::Settings si = s;
         si.drive = ramp[i / factor];
-        float gr;
-        expected[i] = expectedClipper.process (0, block[i], si, gr, nullptr);
-        expectedGr = std::max (expectedGr, gr);
+        float gr, driven;
+        expected[i] = expectedClipper.process (0, block[i], si, gr, &driven);
+        if (driven > highest)
+            highest = driven, grAtHighest = gr;
+        if (driven < lowest)
+            lowest = driven, grAtLowest = gr;
     }
+    const float expectedGr = std::max (grAtHighest, grAtLowest);
 
     Clipper clipper;
     clipper.prepare (rate * factor);

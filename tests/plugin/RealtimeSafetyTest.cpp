@@ -67,6 +67,7 @@ TEST_F (RealtimeSafety, ProcessBlockNeverAllocatesInAnyMode)
         { "oversampling", 0.0f }, { "oversampling", 4.0f }, { "oversampling", 1.0f }, { "bypass", 1.0f },
         { "bypass", 0.0f }, { "clipMonitor", 1.0f }, { "delta", 1.0f }, { "clipMonitor", 0.0f },
         { "punchMonitor", 1.0f }, { "truePeak", 0.0f }, { "charOn", 0.0f }, { "oversampling", 3.0f },
+        { "truePeak", 1.0f }, // the detector catches up on the samples it missed
     };
 
     int totalAllocations = 0;

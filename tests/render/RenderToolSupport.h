@@ -2,6 +2,8 @@
 
 // Helpers for running the built render tool on files the tests write.
 
+#include "ReferenceTruePeak.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
@@ -158,6 +160,48 @@ inline float peakOf (const juce::AudioBuffer<float>& b)
     for (int ch = 0; ch < b.getNumChannels(); ++ch)
         peak = std::max (peak, b.getMagnitude (ch, 0, b.getNumSamples()));
     return peak;
+}
+
+// The true peak of a buffer in dBTP, largest of the channels: with the
+// tests' BS.1770 4x meter, or band-limited at 16x.
+inline double bs1770Decibels (const juce::AudioBuffer<float>& b)
+{
+    double peak = 0.0;
+    for (int ch = 0; ch < b.getNumChannels(); ++ch)
+        peak = std::max (peak, reference::bs1770Peak (b.getReadPointer (ch), (std::size_t) b.getNumSamples()));
+    return reference::decibels (peak);
+}
+
+inline double bandLimitedDecibels (const juce::AudioBuffer<float>& b)
+{
+    double peak = 0.0;
+    for (int ch = 0; ch < b.getNumChannels(); ++ch)
+        peak = std::max (peak, reference::bandLimitedPeak (b.getReadPointer (ch), (std::size_t) b.getNumSamples(), 16));
+    return reference::decibels (peak);
+}
+
+// ffmpeg's BS.1770 true-peak reading of a file (its ebur128 filter, whose
+// per-frame figures carry three decimals of the linear peak), in dBTP; NaN
+// when ffmpeg is not installed or fails.
+inline double ffmpegTruePeakDecibels (const juce::File& file, const juce::File& scratch)
+{
+    const std::string ffmpeg = QUENMIRE_FFMPEG;
+    if (ffmpeg.empty())
+        return std::nan ("");
+    const auto report = scratch.getChildFile ("ebur128.txt");
+    const std::string command = shellQuoted (ffmpeg) + " -nostdin -hide_banner -nostats -loglevel error -i "
+                                + shellQuoted (file.getFullPathName().toStdString())
+                                + " -af ebur128=peak=true:metadata=1,ametadata=mode=print:key=lavfi.r128.true_peak:file="
+                                + shellQuoted (report.getFullPathName().toStdString()) + " -f null -";
+    if (std::system (command.c_str()) != 0)
+        return std::nan ("");
+    double peak = -1.0;
+    juce::StringArray lines;
+    report.readLines (lines);
+    for (const auto& line : lines)
+        if (line.startsWith ("lavfi.r128.true_peak="))
+            peak = std::max (peak, line.fromFirstOccurrenceOf ("=", false, false).getDoubleValue());
+    return peak > 0.0 ? 20.0 * std::log10 (peak) : std::nan ("");
 }
 
 inline float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
