@@ -56,9 +56,12 @@ void Session::restore (state::Decoded decoded)
     if (decoded.presetName)
         presetName = *decoded.presetName;
 
+    // A stored slot is kept in the store's own form, so that whatever else
+    // the blob's copy held is not carried into every later save.
     for (std::size_t i = 0; i < abSlots.size(); ++i)
         if (decoded.slots[i].isValid())
-            abSlots[i] = decoded.slots[i];
+            abSlots[i] = decoded.slots[i].getNumChildren() > 0 ? cleanStoreTree (store, decoded.slots[i])
+                                                                : decoded.slots[i];
 
     if (decoded.bWasActive)
         std::swap (abSlots[0], abSlots[1]);
