@@ -122,7 +122,7 @@ void Session::beginLearn (std::function<void (std::optional<float>)> answer)
     });
 }
 
-void Session::applyLearnedDrive (float driveDb)
+void Session::applyLearnedDrive (double driveDb)
 {
     setParameterValue (store, "clipDrive", driveDb);
 }

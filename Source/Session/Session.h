@@ -72,8 +72,9 @@ public:
     // Ends a running learn without answering it, for when whoever asked is gone.
     void abandonLearn() { driveLearn.abandon(); }
     bool isLearning() const noexcept { return driveLearn.isRunning(); }
-    // Sets "clipDrive" to a learned drive in dB.
-    void applyLearnedDrive (float driveDb);
+    // Sets "clipDrive" to a learned drive in dB, clamped to its range; a
+    // value that is not a finite number changes nothing.
+    void applyLearnedDrive (double driveDb);
 
     // --- Update check --------------------------------------------------------
     bool isUpdateCheckEnabled() const noexcept { return updateCheck.load(); }
