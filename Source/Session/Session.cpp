@@ -19,7 +19,9 @@ Session::Session (juce::AudioProcessorValueTreeState& s, const Options& options)
 
     updateBaseAddress = options.updateBaseAddress.isNotEmpty() ? options.updateBaseAddress
                                                                 : juce::String (QUENMIRE_UPDATE_BASE_URL);
-    updateTimeoutMs = options.updateTimeoutMs;
+    updateLimits.connectionTimeoutMs = options.updateTimeoutMs;
+    updateLimits.totalTimeoutMs = options.updateDeadlineMs;
+    updateLimits.maxBodyBytes = 64 * 1024;
 
     storeCurrentInto (0);
     storeCurrentInto (1);
@@ -141,8 +143,7 @@ void Session::checkForUpdate()
     if (! updateCheck.load())
         return;
 
-    UpdateCheck::start (updateRecord, updateAddressFor (updateBaseAddress, "QUENmire"), updateTimeoutMs,
-                        QUENMIRE_VERSION_STRING);
+    updateChecker.start ({ updateAddressFor (updateBaseAddress, "QUENmire"), QUENMIRE_VERSION_STRING, updateLimits });
 }
 
 // --- Housekeeping ------------------------------------------------------------------

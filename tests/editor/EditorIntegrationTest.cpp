@@ -42,10 +42,10 @@ public:
         processor.prepareToPlay (48000.0, 512);
 
         // A newer version is known, so the page announces it.
-        if (auto record = processor.getSession().getUpdateCheckRecord())
         {
-            const juce::ScopedLock sl (record->lock);
-            record->latest = "0.5.0";
+            auto& record = processor.getSession().getUpdateCheck();
+            const juce::ScopedLock sl (record.lock);
+            record.latest = "0.5.0";
         }
 
         reference.getSession().getPresetManager().load ("Tape Warmth");
