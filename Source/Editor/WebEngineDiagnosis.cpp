@@ -30,9 +30,13 @@ constexpr Library webEngineLibraries[] = {
 };
 
 #if JUCE_LINUX || JUCE_BSD
+// Loading is the one sure way to learn whether the dynamic linker finds a
+// library. What loads stays loaded, as the framework keeps the libraries it
+// loads: unloading GTK or WebKit again leaves their threads and exit
+// handlers pointing into unmapped code.
 bool canLoadLibrary (const char* name)
 {
-    if (auto* handle = dlopen (name, RTLD_LAZY | RTLD_LOCAL))
+    if (auto* handle = dlopen (name, RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE))
     {
         dlclose (handle);
         return true;
@@ -44,7 +48,7 @@ bool canLoadLibrary (const char* name)
 // it: through libX11 and the DISPLAY variable it inherits.
 bool canOpenDisplay()
 {
-    auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+    auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
     if (x11 == nullptr)
         return false;
 
