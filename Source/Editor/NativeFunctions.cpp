@@ -5,6 +5,7 @@
 #include "Editor/MeterFeed.h"
 #include "Editor/PresetListObject.h"
 #include "Processor/PluginProcessor.h"
+#include "Session/NumberValue.h"
 
 #include <cmath>
 
@@ -28,7 +29,7 @@ juce::WebBrowserComponent::NativeFunction immediate (Fn fn)
 // finite number (a text that is not a number, NaN, an infinity) reading 0.
 double numberArgument (const juce::var& value)
 {
-    const auto number = (double) value;
+    const auto number = numberValue (value);
     return std::isfinite (number) ? number : 0.0;
 }
 

@@ -1,6 +1,10 @@
 #include "Session/StoreTree.h"
 
+#include "Session/NumberValue.h"
+
+#include <algorithm>
 #include <cmath>
+#include <vector>
 #include <unordered_map>
 
 namespace ostra
@@ -27,7 +31,7 @@ float legalValue (const juce::RangedAudioParameter& parameter, const juce::var* 
     if (value == nullptr)
         return fallback;
 
-    const auto v = (double) *value;
+    const auto v = numberValue (*value);
     if (! std::isfinite (v))
         return fallback;
     return (float) juce::jlimit ((double) range.start, (double) range.end, v);
