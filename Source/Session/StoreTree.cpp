@@ -75,12 +75,20 @@ juce::ValueTree cleanStoreTree (const juce::AudioProcessorValueTreeState& store,
         keepAttribute (tree, name, source.getProperty (name));
     }
 
-    for (auto* p : store.processor.getParameters())
-    {
-        const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (p);
-        if (ranged == nullptr)
-            continue;
+    // In the store's own order, so that a saved session restores to the
+    // same document; a parameter the store's tree lacks comes last.
+    std::vector<const juce::RangedAudioParameter*> parameters;
+    for (const auto& child : store.state)
+        if (child.hasType (paramType))
+            if (const auto* ranged = store.getParameter (child.getProperty (idAttribute).toString()))
+                parameters.push_back (ranged);
+    for (const auto* p : store.processor.getParameters())
+        if (const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (p))
+            if (std::find (parameters.begin(), parameters.end(), ranged) == parameters.end())
+                parameters.push_back (ranged);
 
+    for (const auto* ranged : parameters)
+    {
         const auto found = firstChildFor.find (ranged->paramID);
         const auto* value = found != firstChildFor.end() ? found->second.getPropertyPointer (valueAttribute) : nullptr;
 

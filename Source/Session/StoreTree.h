@@ -21,7 +21,8 @@ inline constexpr std::size_t maxAttributeValueBytes = 4096;
 // root "QUENmire" (whatever the source's tag was: state documents and
 // presets are accepted case-insensitively, slots hold whatever a blob gave
 // them) with the source's root attributes, and exactly one "PARAM" child per
-// parameter, in host order, holding "id" and "value" only. Of the root
+// parameter, in the order of the store's own tree, holding "id" and "value"
+// only. Of the root
 // attributes it keeps what is described above.
 //
 // A parameter takes the value of the first "PARAM" child that names it;

@@ -487,3 +487,22 @@ TEST_F (PluginState, ASavedSessionIsAlwaysOneThatLoads)
     }
     EXPECT_FALSE (xmlOf (stateOf (p))->hasAttribute ("tooLong"));
 }
+
+// Found by fuzzing: a restore wrote the parameters back in another order than
+// the store's own, so a fresh session saved, restored and saved again gave
+// different bytes (a host compares them to see whether anything changed).
+TEST_F (PluginState, ARestoredSessionSavesTheSameBytes)
+{
+    const auto fresh = stateOf (p);
+    restore (p, fresh);
+    EXPECT_EQ (stateOf (p), fresh);
+
+    // Also through a preset load and both slots.
+    p.getSession().getPresetManager().save ("Same");
+    p.getSession().getPresetManager().load ("Same");
+    p.getSession().selectAbSlot (1);
+    p.getSession().selectAbSlot (0);
+    const auto again = stateOf (p);
+    restore (p, again);
+    EXPECT_EQ (stateOf (p), again);
+}
