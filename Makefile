@@ -12,7 +12,7 @@ TSAN_DIR ?= build-tsan
 JOBS ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: all bootstrap configure build test check sanitize asan tsan params run bench render install uninstall release clean
+.PHONY: all bootstrap configure build test check sanitize asan tsan params run bench render install uninstall release deb test-deb clean
 
 all: build
 
@@ -33,7 +33,8 @@ build: configure
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure --timeout 900
-	$(MAKE) sanitize
+	$(MAKE) --no-print-directory test-deb
+	$(MAKE) --no-print-directory sanitize
 
 check: configure
 	cmake --build $(BUILD_DIR) --parallel $(JOBS) --target quenmire_dsp_tests quenmire_plugin_tests quenmire_param_table
@@ -96,7 +97,16 @@ $(RELEASE_DIR)/build.ninja:
 
 release: bootstrap $(RELEASE_DIR)/build.ninja
 	scripts/with-display cmake --build $(RELEASE_DIR) --parallel $(JOBS) \
-		--target quenmire_VST3 --target quenmire_LV2 --target quenmire_Standalone
+		--target quenmire_VST3 --target quenmire_LV2 --target quenmire_Standalone \
+		--target quenmire_render --target quenmire_man_pages
+
+# The Debian package (scripts/make-deb): $(RELEASE_DIR)/quenmire_<version>_<arch>.deb.
+# `make test` ends with test-deb: lintian, the unpacked files, a render.
+deb: release
+	scripts/make-deb $(RELEASE_DIR)
+
+test-deb: deb
+	scripts/test-deb $(RELEASE_DIR)/quenmire_*.deb $(RELEASE_DIR)/deb-test
 
 install: release
 	cmake --install $(RELEASE_DIR) $(if $(PREFIX),--prefix "$(PREFIX)")

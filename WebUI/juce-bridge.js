@@ -2,12 +2,7 @@
 // relay, values pushed with the right normalisation, and the plug-in's native
 // functions as plain methods. Without a plug-in behind the page there is no
 // bridge at all and the page works on its own values.
-import {
-  getNativeFunction,
-  getSliderState,
-  getToggleState,
-  getComboBoxState,
-} from './juce/index.js';
+import { getNativeFunction, getSliderState, getToggleState, getComboBoxState } from './juce/index.js';
 
 import { PARAMS, COMBO_CHOICES, TOGGLE_DEFAULTS, clamp01 } from './lib/params.js';
 
@@ -55,6 +50,8 @@ export function createBridge() {
     sliders,
     combos,
     toggles,
+    // Sends one value and returns the value as sent (a slider's after the
+    // framework snapped it to the parameter's steps), or undefined.
     pushParam(name, value, normalised) {
       const slider = sliders.get(name);
       if (slider) {
@@ -64,17 +61,46 @@ export function createBridge() {
           n = Math.pow(clamp01((value - start) / (end - start)), skew);
         }
         slider.setNormalisedValue(clamp01(n));
-        return;
+        return slider.getScaledValue();
       }
       const combo = combos.get(name);
       if (combo) {
         const index = typeof value === 'number' ? value : COMBO_CHOICES[name].indexOf(String(value));
         // A text that is not one of the choices names no index at all.
-        if (index >= 0) combo.setChoiceIndex(index);
-        return;
+        if (index < 0) return undefined;
+        combo.setChoiceIndex(index);
+        return index;
       }
       const toggle = toggles.get(name);
-      if (toggle) toggle.setValue(Boolean(value));
+      if (toggle) {
+        toggle.setValue(Boolean(value));
+        return Boolean(value);
+      }
+      return undefined;
+    },
+    // A slider's gesture: the host groups the values in between into one
+    // touch (automation in touch or latch mode, one step of its undo).
+    gestureStart(name) {
+      sliders.get(name)?.sliderDragStarted();
+    },
+    gestureEnd(name) {
+      sliders.get(name)?.sliderDragEnded();
+    },
+    // Calls back with the value in the page's units whenever the plug-in
+    // reports one for that parameter (its own changes and the echoes of the
+    // page's).
+    onNativeValue(name, callback) {
+      const slider = sliders.get(name);
+      if (slider) return slider.valueChangedEvent.addListener(() => callback(slider.getScaledValue()));
+      const combo = combos.get(name);
+      if (combo) {
+        // The choice count is the page's own: the relay's may not have arrived yet.
+        const last = COMBO_CHOICES[name].length - 1;
+        return combo.valueChangedEvent.addListener(() => callback(Math.round(combo.value * last)));
+      }
+      const toggle = toggles.get(name);
+      if (toggle) return toggle.valueChangedEvent.addListener(() => callback(Boolean(toggle.getValue())));
+      return undefined;
     },
   };
 

@@ -2,24 +2,39 @@
 // with the plug-in once, then runs the meters. The layout is designed once at
 // a fixed size and the whole stage is zoomed to the window.
 import { createBridge } from './juce-bridge.js';
-import { initStore, seedDefaults, resyncFromPlugin } from './lib/store.js';
+import { initStore, seedDefaults, resyncFromPlugin, followPlugin } from './lib/store.js';
 import { stageFit } from './lib/view-math.js';
 import { DESIGN_SIZE } from './lib/param-table.js';
 import { DEMO_PRESETS } from './lib/preset-math.js';
-import { createWaveform, startMeters, setCanvasScale } from './lib/meters.js';
-import { buildEasyView, buildAdvancedView, applyMode, createModeSwitch, createZoomSelect, showZoom,
-  refreshConditionalStates, refreshChaosPulse } from './lib/views.js';
+import { createWaveform, startMeters, setCanvasScale, requestDraw } from './lib/meters.js';
+import {
+  buildEasyView,
+  buildAdvancedView,
+  applyMode,
+  createModeSwitch,
+  createZoomSelect,
+  showZoom,
+  showRealZoom,
+  refreshConditionalStates,
+  refreshChaosPulse,
+} from './lib/views.js';
 import { createPresetBar, applyPresetInfo } from './lib/presets.js';
 import { createAbControl, showAbSlot } from './lib/ab-learn.js';
 import { initMessages, createSettingsUI, announceUpdateIfAny, renderVersionLine, viewState } from './lib/messages.js';
 
 const UPDATE_CHECK_DELAYS_MS = [2500, 9000];
-const MIN_VIEWPORT = 100;
 
 export const design = { ...DESIGN_SIZE };
 
 const bridge = createBridge();
-initStore(bridge, { dimming: refreshConditionalStates, chaos: refreshChaosPulse });
+initStore(bridge, {
+  dimming: refreshConditionalStates,
+  chaos: refreshChaosPulse,
+  // The waveform and the level meters draw the ceiling.
+  value: (id) => {
+    if (id === 'clipCeiling') requestDraw();
+  },
+});
 
 const stage = document.getElementById('stage');
 let settings = null;
@@ -32,7 +47,10 @@ export function applyStageScale() {
   stage.style.transform = `scale(${fit.scale})`;
   stage.style.left = `${fit.left}px`;
   stage.style.top = `${fit.top}px`;
+  // Small print grows when the stage is zoomed out (style.css).
+  stage.style.setProperty('--stage-scale', String(fit.scale));
   setCanvasScale(fit.scale);
+  showRealZoom(fit.scale);
 }
 
 // Without a plug-in the address bar's fragment stands in for the view state:
@@ -51,7 +69,8 @@ function build() {
     createPresetBar(),
     createAbControl(),
     createZoomSelect(),
-    createModeSwitch(() => settings.toggle()));
+    createModeSwitch(() => settings.toggle()),
+  );
   if (!bridge) applyPresetInfo(DEMO_PRESETS);
   buildEasyView(document.getElementById('easy'), wave);
   buildAdvancedView(document.getElementById('grid'), wave);
@@ -101,16 +120,21 @@ function installKeyboardHandback() {
     if (tag === 'INPUT' || tag === 'SELECT') return;
     bridge.releaseKeyboardFocus();
   };
+  // A text field or list that lets go of the keyboard hands it on once the
+  // element that takes focus next is known.
   document.addEventListener('pointerup', handBack);
   document.addEventListener('pointercancel', handBack);
   window.addEventListener('focus', handBack);
   document.addEventListener('focusout', (e) => {
-    if (e.target?.tagName === 'INPUT') setTimeout(handBack, 0);
+    const tag = e.target?.tagName;
+    if (tag === 'INPUT' || tag === 'SELECT') setTimeout(handBack, 0);
   });
   handBack();
 }
 
 const wave = build();
+// Every control follows the plug-in's own changes from now on.
+followPlugin();
 if (bridge) syncFromPlugin();
 startMeters(wave);
 if (bridge) installKeyboardHandback();

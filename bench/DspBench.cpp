@@ -1,9 +1,10 @@
 // Stage-level realtime factors (seconds of audio per CPU second) on 48 kHz
 // stereo noise that clips by about 6 dB, in 512-sample blocks: the
-// framework's oversampler alone, the clipper at each factor with default
+// framework's oversampler alone and ours next to it, the clipper at each factor with default
 // settings, and the true-peak stage. They show where the chain's time goes.
 
 #include "DSP/Clipper.h"
+#include "DSP/Oversampler.h"
 #include "DSP/TruePeak.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -51,6 +52,38 @@ void BM_FrameworkOversampling (benchmark::State& state)
         os.processSamplesUp (block);
         os.processSamplesDown (block);
         benchmark::DoNotOptimize (buffer.getReadPointer (0)[0]);
+        samples += blockSize;
+    }
+    reportRealtime (state, samples);
+}
+
+// The same through our own half-band oversampler: range(0) stages (factor
+// 2^range(0)); range(1) 0 forces the SSE2 baseline, 1 keeps the widest
+// instruction set this processor runs. The label names the one used.
+void BM_Oversampler (benchmark::State& state)
+{
+    ostra::Oversampler os;
+    os.prepare ((int) state.range (0), 2, blockSize);
+    if (state.range (1) == 0 && ! os.useSimdPath (ostra::SimdPath::sse2))
+    {
+        state.SkipWithError ("no SSE2 path here");
+        return;
+    }
+    state.SetLabel (os.getSimdPath() == ostra::SimdPath::avx2Fma ? "avx2Fma"
+                    : os.getSimdPath() == ostra::SimdPath::sse2  ? "sse2"
+                                                                 : "portable");
+    const auto l = noise (blockSize, 1), r = noise (blockSize, 2);
+    std::vector<float> x0 (l), x1 (r);
+    const float* in[] = { x0.data(), x1.data() };
+    float* out[] = { x0.data(), x1.data() };
+    std::int64_t samples = 0;
+    for (auto _ : state)
+    {
+        std::copy (l.begin(), l.end(), x0.begin());
+        std::copy (r.begin(), r.end(), x1.begin());
+        os.upsample (in, 2, blockSize);
+        os.downsample (out, 2, blockSize);
+        benchmark::DoNotOptimize (x0[0]);
         samples += blockSize;
     }
     reportRealtime (state, samples);
@@ -108,5 +141,6 @@ void BM_TruePeak (benchmark::State& state)
 } // namespace
 
 BENCHMARK (BM_FrameworkOversampling)->DenseRange (1, 4)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_Oversampler)->ArgsProduct ({ { 1, 2, 3, 4 }, { 0, 1 } })->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ClipBlock)->DenseRange (0, 4)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_TruePeak)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);

@@ -1,4 +1,4 @@
-# Install and uninstall rules for the three formats.
+# Install and uninstall rules for the three formats and quenmire-render.
 #
 #   cmake --install <build>                 user install: ~/.vst3, ~/.lv2, ~/.local/bin
 #   cmake --install <build> --prefix P      system-wide: P/lib/vst3, P/lib/lv2, P/bin
@@ -13,18 +13,12 @@ if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT AND DEFINED ENV{HOME})
         "Install prefix: your home folder installs into ~/.vst3, ~/.lv2 and ~/.local/bin" FORCE)
 endif()
 
-set(_quenmire_bundles)
-foreach(_format VST3 LV2 Standalone)
-    if(TARGET Quenmire_${_format})
-        list(APPEND _quenmire_bundles ${_format})
-    endif()
-endforeach()
-
 # The artefact paths carry generator expressions (the configuration), so
 # they are written into the install script as such and resolved by CMake.
 install(CODE "set(QUENMIRE_VST3_ARTEFACT \"$<$<TARGET_EXISTS:quenmire_VST3>:$<GENEX_EVAL:$<TARGET_PROPERTY:quenmire_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>>\")
 set(QUENMIRE_LV2_ARTEFACT \"$<$<TARGET_EXISTS:quenmire_LV2>:$<GENEX_EVAL:$<TARGET_PROPERTY:quenmire_LV2,JUCE_PLUGIN_ARTEFACT_FILE>>>\")
 set(QUENMIRE_STANDALONE_ARTEFACT \"$<$<TARGET_EXISTS:quenmire_Standalone>:$<TARGET_FILE:quenmire_Standalone>>\")
+set(QUENMIRE_RENDER_ARTEFACT \"$<$<TARGET_EXISTS:quenmire_render>:$<TARGET_FILE:quenmire_render>>\")
 set(QUENMIRE_DEV_FOLDER_BUILD \"${QUENMIRE_WEBUI_DEV_FOLDER}\")")
 
 install(CODE [[
@@ -60,12 +54,15 @@ foreach(_pair "QUENMIRE_VST3_ARTEFACT|${_vst3_dir}" "QUENMIRE_LV2_ARTEFACT|${_lv
     file(INSTALL "${_bundle}" DESTINATION "${_dir}" USE_SOURCE_PERMISSIONS)
 endforeach()
 
-if(QUENMIRE_STANDALONE_ARTEFACT)
-    if(NOT EXISTS "${QUENMIRE_STANDALONE_ARTEFACT}")
-        message(FATAL_ERROR "Not built yet: ${QUENMIRE_STANDALONE_ARTEFACT}")
+foreach(_program IN ITEMS "${QUENMIRE_STANDALONE_ARTEFACT}" "${QUENMIRE_RENDER_ARTEFACT}")
+    if(NOT _program)
+        continue()
     endif()
-    file(INSTALL "${QUENMIRE_STANDALONE_ARTEFACT}" DESTINATION "${_bin_dir}" USE_SOURCE_PERMISSIONS)
-endif()
+    if(NOT EXISTS "${_program}")
+        message(FATAL_ERROR "Not built yet: ${_program}")
+    endif()
+    file(INSTALL "${_program}" DESTINATION "${_bin_dir}" USE_SOURCE_PERMISSIONS)
+endforeach()
 ]])
 
 # Uninstall removes the files that the last install listed, then the bundle

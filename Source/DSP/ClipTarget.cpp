@@ -19,7 +19,10 @@ void ClipTarget::reset() noexcept
 
 float ClipTarget::process (float clipLeftDb, float clipRightDb, int numSamples, const Settings& s) noexcept
 {
-    const float clip = std::max (clipLeftDb, clipRightDb);
+    // A reading that is not a number counts as none, so that the smoothed
+    // amount, and with it the drive, can never turn non-finite.
+    const float larger = std::max (clipLeftDb, clipRightDb);
+    const float clip = larger >= 0.0f ? std::min (larger, 1000.0f) : 0.0f;
     const float seconds = static_cast<float> (numSamples / sampleRate);
 
     smoothedClip += (clip - smoothedClip) * std::clamp (seconds, 0.0f, 1.0f);

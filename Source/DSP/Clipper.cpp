@@ -51,6 +51,18 @@ constexpr int chunkLength = 128;
 
 // Per-block constants of the chaos-free path, in the form the per-sample
 // code uses them (the same float operations, so results do not change).
+// Whether the shaping can turn a signal without DC into one with DC:
+// asymmetry, bias, the even harmonics, the chaos modulation and the curves
+// that are not odd (Analog and Fold) can. Clean and Warm alone cannot, and
+// then the DC tracker is left to settle at 0 so that the clipper passes
+// audio under its knee unchanged, lows included.
+bool shapingLeavesDc (const Clipper::Settings& s) noexcept
+{
+    const Character::Segment segment (clampTo (s.morph + 0.0f, 0.0f, 1.0f));
+    const bool oddCurves = segment.first == 0 || (segment.first == 1 && segment.blend == 0.0f);
+    return s.chaos > 0.0f || s.asymmetry != 0.0f || s.bias != 0.0f || s.harmonics > 0.0f || ! oddCurves;
+}
+
 struct BlockPlan
 {
     BlockPlan (const Clipper::Settings& s) noexcept
@@ -70,11 +82,13 @@ struct BlockPlan
         const bool oddCurves = segment.first == 0 || (segment.first == 1 && segment.blend == 0.0f);
         linkReusesCurve = asymmetry == 0.0f && biasOffset == 0.0f && oddCurves
                           && segment.first == linkSegment.first && segment.blend == linkSegment.blend;
+        leavesDc = shapingLeavesDc (s);
     }
 
     float ceiling, colour, asymmetry, positiveGain, negativeGain, biasOffset, harmonics;
     Character::Segment segment, linkSegment;
     bool linkReusesCurve = false;
+    bool leavesDc = true;
 };
 
 // The segment's curves over n values, blended, with harmonics added.
@@ -139,8 +153,8 @@ void staticGains (const float* d, const float* y, float* g, float* scratch, int 
     }
 }
 
-// |driven| / |out| when the clipper lowered the sample, else 1. Both sides
-// are computed and one is chosen, so loops over it stay free of branches.
+// |driven| / |out| when the clipper lowered the sample, else 1: the
+// reduction of one sample, as the per-sample interface reports it.
 inline float reductionRatio (float driven, float out) noexcept
 {
     const float ad = std::fabs (driven);
@@ -150,13 +164,61 @@ inline float reductionRatio (float driven, float out) noexcept
     return lowered ? ratio : 1.0f;
 }
 
-// Largest reduction ratio over n samples (at least `largest`), using
-// `ratios` for n values.
-float largestRatio (const float* d, const float* out, float* ratios, int n, float largest) noexcept
+// The peaks of a block, per polarity: of the driven samples and of the
+// curve's output (before the DC removal). The block's reduction is peak in
+// over peak out. For a curve that only bends (Clean, Warm, Analog and the
+// blends between them, with asymmetry, bias or harmonics) the largest output
+// of each side belongs to its largest input, so the larger ratio of the two
+// sides is the largest reduction of any one sample. A curve that folds
+// (morph past Analog) sends some large inputs near zero, which sample by
+// sample would read as tens of dB, and gives outputs of either sign for
+// inputs of one sign: its reading is the larger peak of either sign in over
+// the larger out, what the block lost at its peaks.
+struct BlockPeaks
 {
-    for (int i = 0; i < n; ++i)
-        ratios[i] = reductionRatio (d[i], out[i]);
-    return blockMax (ratios, n, largest);
+    float drivenHigh = 0.0f, drivenLow = 0.0f, outHigh = 0.0f, outLow = 0.0f;
+
+    void add (float driven, float out) noexcept
+    {
+        drivenHigh = driven > drivenHigh ? driven : drivenHigh;
+        drivenLow = driven < drivenLow ? driven : drivenLow;
+        outHigh = out > outHigh ? out : outHigh;
+        outLow = out < outLow ? out : outLow;
+    }
+
+    void add (const float* driven, const float* out, int n) noexcept
+    {
+        drivenHigh = blockMax (driven, n, drivenHigh);
+        drivenLow = blockMin (driven, n, drivenLow);
+        outHigh = blockMax (out, n, outHigh);
+        outLow = blockMin (out, n, outLow);
+    }
+
+    // Peak in over peak out (1 when the peaks were not lowered), never above
+    // a million (120 dB), whatever came in.
+    float ratio (bool folds) const noexcept
+    {
+        float larger = 1.0f;
+        if (folds)
+        {
+            const float in = drivenHigh > -drivenLow ? drivenHigh : -drivenLow;
+            const float out = outHigh > -outLow ? outHigh : -outLow;
+            larger = out > 0.0000001f && in > out ? in / out : 1.0f;
+        }
+        else
+        {
+            const float up = outHigh > 0.0000001f && drivenHigh > outHigh ? drivenHigh / outHigh : 1.0f;
+            const float down = outLow < -0.0000001f && drivenLow < outLow ? drivenLow / outLow : 1.0f;
+            larger = up > down ? up : down;
+        }
+        return larger < 1.0e6f ? larger : 1.0e6f;
+    }
+};
+
+// Whether a morph position reaches into the Fold curve.
+inline bool foldsAt (float morph) noexcept
+{
+    return morph > 2.0f / 3.0f;
 }
 
 // The drive for working-rate samples [start, start + n): driveRamp holds one
@@ -228,8 +290,8 @@ const Character::Shape& Clipper::shapeFor (float softness) noexcept
     return cachedShape;
 }
 
-inline float Clipper::processSample (Channel& ch, float x, const Settings& s, const Character::Shape& shape,
-                                     float& ratioOut, float& drivenOut) noexcept
+inline float Clipper::processSample (Channel& ch, float x, const Settings& s, const Character::Shape& shape, bool leavesDc,
+                                     float& curveOut, float& drivenOut) noexcept
 {
     const float c = s.ceiling > 0.000001f ? s.ceiling : 0.000001f;
 
@@ -283,18 +345,19 @@ inline float Clipper::processSample (Channel& ch, float x, const Settings& s, co
     // The reduction is what the curve took off, measured before the DC
     // removal: near zero crossings the tracker's small offset would
     // otherwise read as tens of dB of clipping on an unclipped signal.
-    ratioOut = reductionRatio (d, c * y);
+    curveOut = c * y;
 
     // Asymmetry and bias leave DC behind; a 5 Hz tracker takes it out.
-    ch.dcTracker += (y - ch.dcTracker) * dcCoefficient;
+    ch.dcTracker += ((leavesDc ? y : 0.0f) - ch.dcTracker) * dcCoefficient;
     return c * (y - ch.dcTracker) / (std::fabs (ch.dcTracker) + 1.0f);
 }
 
 float Clipper::process (int channel, float x, const Settings& settings, float& grOut, float* drivenOut) noexcept
 {
-    float ratio = 1.0f, driven = 0.0f;
-    const float out = processSample (channels[channel > 0 ? 1 : 0], x, settings, shapeFor (settings.softness), ratio, driven);
-    grOut = reductionDb (ratio);
+    float curveOut = 0.0f, driven = 0.0f;
+    const float out = processSample (channels[channel > 0 ? 1 : 0], x, settings, shapeFor (settings.softness),
+                                     shapingLeavesDc (settings), curveOut, driven);
+    grOut = reductionDb (reductionRatio (driven, curveOut));
     if (drivenOut != nullptr)
         *drivenOut = driven;
     return out;
@@ -308,9 +371,10 @@ void Clipper::clipBlockWithChaos (float* const* io, int numChannels, int numSamp
     // shape, which would force the compiler to reload them every sample.
     const Character::Shape shape = shapeFor (settings.softness);
     Clipper::Settings s = settings;
-    // Largest |driven| / |out| of the block; log10 is monotonic, so taking it
-    // once at the end gives the same maximum as per-sample decibels.
-    float maxRatio0 = 1.0f, maxRatio1 = 1.0f;
+    // The block's peaks, for its reduction reading; the modulation can move
+    // the morph up by 0.3 times the chaos amount.
+    BlockPeaks peaks0, peaks1;
+    const bool folds = foldsAt (s.morph + 0.3f * s.chaos);
 
     if (numChannels == 1)
     {
@@ -322,13 +386,13 @@ void Clipper::clipBlockWithChaos (float* const* io, int numChannels, int numSamp
             const int end = start + factor < numSamples ? start + factor : numSamples;
             for (int i = start; i < end; ++i)
             {
-                float r, d;
-                x0[i] = processSample (ch0, x0[i], s, shape, r, d);
-                maxRatio0 = r > maxRatio0 ? r : maxRatio0;
+                float curve, d;
+                x0[i] = processSample (ch0, x0[i], s, shape, true, curve, d);
+                peaks0.add (d, curve);
             }
         }
         settings.drive = s.drive;
-        grMaxPerChannel[0] = std::fmax (grMaxPerChannel[0], reductionDb (maxRatio0));
+        grMaxPerChannel[0] = std::fmax (grMaxPerChannel[0], reductionDb (peaks0.ratio (folds)));
         return;
     }
 
@@ -360,11 +424,11 @@ void Clipper::clipBlockWithChaos (float* const* io, int numChannels, int numSamp
         const int end = start + factor < numSamples ? start + factor : numSamples;
         for (int i = start; i < end; ++i)
         {
-            float r0, r1, d0, d1;
-            float out0 = processSample (ch0, x0[i], s, shape, r0, d0);
-            float out1 = processSample (ch1, x1[i], s, shape, r1, d1);
-            maxRatio0 = r0 > maxRatio0 ? r0 : maxRatio0;
-            maxRatio1 = r1 > maxRatio1 ? r1 : maxRatio1;
+            float curve0, curve1, d0, d1;
+            float out0 = processSample (ch0, x0[i], s, shape, true, curve0, d0);
+            float out1 = processSample (ch1, x1[i], s, shape, true, curve1, d1);
+            peaks0.add (d0, curve0);
+            peaks1.add (d1, curve1);
 
             if (link > 0.0f)
             {
@@ -385,8 +449,8 @@ void Clipper::clipBlockWithChaos (float* const* io, int numChannels, int numSamp
         }
     }
     settings.drive = s.drive;
-    grMaxPerChannel[0] = std::fmax (grMaxPerChannel[0], reductionDb (maxRatio0));
-    grMaxPerChannel[1] = std::fmax (grMaxPerChannel[1], reductionDb (maxRatio1));
+    grMaxPerChannel[0] = std::fmax (grMaxPerChannel[0], reductionDb (peaks0.ratio (folds)));
+    grMaxPerChannel[1] = std::fmax (grMaxPerChannel[1], reductionDb (peaks1.ratio (folds)));
 }
 
 void clipBlock (Clipper& clipper, float* const* channels, int numChannels, int numSamples, int factor,
@@ -412,7 +476,7 @@ void clipBlock (Clipper& clipper, float* const* channels, int numChannels, int n
     const float link = stereoLink;
     const float c = plan.ceiling;
     const float dcCoefficient = clipper.dcCoefficient;
-    float maxRatio[2] = { 1.0f, 1.0f };
+    BlockPeaks peaks[2];
 
     float driveStorage[chunkLength];
     float driven[2][chunkLength], shaped[2][chunkLength], tracker[2][chunkLength], gains[2][chunkLength];
@@ -435,14 +499,16 @@ void clipBlock (Clipper& clipper, float* const* channels, int numChannels, int n
         }
 
         // Asymmetry and bias leave DC behind; a 5 Hz tracker takes it out.
-        // The only recurrence: both channels side by side.
+        // The only recurrence: both channels side by side. Shaping that
+        // leaves no DC lets the tracker settle at 0.
+        const float follow = plan.leavesDc ? 1.0f : 0.0f;
         if (numCh == 2)
         {
             float dc0 = clipper.channels[0].dcTracker, dc1 = clipper.channels[1].dcTracker;
             for (int i = 0; i < n; ++i)
             {
-                dc0 += (shaped[0][i] - dc0) * dcCoefficient;
-                dc1 += (shaped[1][i] - dc1) * dcCoefficient;
+                dc0 += (follow * shaped[0][i] - dc0) * dcCoefficient;
+                dc1 += (follow * shaped[1][i] - dc1) * dcCoefficient;
                 tracker[0][i] = dc0;
                 tracker[1][i] = dc1;
             }
@@ -454,7 +520,7 @@ void clipBlock (Clipper& clipper, float* const* channels, int numChannels, int n
             float dc = clipper.channels[0].dcTracker;
             for (int i = 0; i < n; ++i)
             {
-                dc += (shaped[0][i] - dc) * dcCoefficient;
+                dc += (follow * shaped[0][i] - dc) * dcCoefficient;
                 tracker[0][i] = dc;
             }
             clipper.channels[0].dcTracker = dc;
@@ -467,7 +533,7 @@ void clipBlock (Clipper& clipper, float* const* channels, int numChannels, int n
             // Reduction before the DC removal (see processSample).
             for (int i = 0; i < n; ++i)
                 curveOut[i] = c * out[i];
-            maxRatio[ch] = largestRatio (driven[ch], curveOut, scratch, n, maxRatio[ch]);
+            peaks[ch].add (driven[ch], curveOut, n);
             for (int i = 0; i < n; ++i)
                 out[i] = c * (out[i] - dc[i]) / (std::fabs (dc[i]) + 1.0f);
         }
@@ -501,6 +567,6 @@ void clipBlock (Clipper& clipper, float* const* channels, int numChannels, int n
 
     settings.drive = driveRamp[(numSamples - 1) / factor];
     for (int ch = 0; ch < numCh; ++ch)
-        grMaxPerChannel[ch] = std::fmax (grMaxPerChannel[ch], reductionDb (maxRatio[ch]));
+        grMaxPerChannel[ch] = std::fmax (grMaxPerChannel[ch], reductionDb (peaks[ch].ratio (foldsAt (settings.morph))));
 }
 } // namespace ostra

@@ -41,16 +41,20 @@ public:
     // Restores the initial modulation, random and DC state.
     void reset() noexcept;
 
-    // One sample of one channel (0 or 1). Writes the gain reduction in dB
-    // (>= 0) and, when drivenOut is not null, the driven sample before shaping.
+    // One sample of one channel (0 or 1). Writes this sample's gain reduction
+    // in dB (>= 0: driven over curve output, when lower) and, when drivenOut
+    // is not null, the driven sample before shaping.
     float process (int channel, float x, const Settings& settings, float& grOut, float* drivenOut) noexcept;
 
     // Runs one block of up to two channels in place. factor is the oversampling
     // factor; driveRamp[j] is the drive gain for base-rate sample j, taken
     // into settings.drive at every sample index that is a multiple of factor.
     // stereoLink (0..1) makes the quieter channel follow the louder one's
-    // reduction. grMaxPerChannel[ch] is raised to the block's largest gain
-    // reduction in dB; the caller clears it before.
+    // reduction. grMaxPerChannel[ch] is raised to the block's gain reduction
+    // in dB: its peak in over its peak out, per polarity, which for curves
+    // that do not fold is its largest per-sample reduction and for folding
+    // curves stays near the drive over the ceiling (never above 120 dB). The
+    // caller clears it before.
     friend void clipBlock (Clipper& clipper, float* const* channels, int numChannels, int numSamples, int factor,
                            Settings& settings, const float* driveRamp, float stereoLink,
                            float* grMaxPerChannel) noexcept;
@@ -67,9 +71,10 @@ private:
         float dcTracker = 0.0f;
     };
 
-    // Output sample; writes |d| / |out| (1 when no reduction) to ratioOut.
-    float processSample (Channel& ch, float x, const Settings& s, const Character::Shape& shape,
-                         float& ratioOut, float& drivenOut) noexcept;
+    // Output sample; writes the curve's output before the DC removal (what
+    // the reduction is measured on) to curveOut.
+    float processSample (Channel& ch, float x, const Settings& s, const Character::Shape& shape, bool leavesDc,
+                         float& curveOut, float& drivenOut) noexcept;
     const Character::Shape& shapeFor (float softness) noexcept;
     // clipBlock's routine when chaos modulates the settings sample by sample.
     void clipBlockWithChaos (float* const* io, int numChannels, int numSamples, int factor,

@@ -10,15 +10,6 @@ namespace
 {
 constexpr double pi = 3.141592653589793238462643383279502884;
 
-// The two 2x stages of the framework's 4x FIR oversampler at maximum quality:
-// transition width and stop-band attenuation for the up and down filters.
-struct StageDesign
-{
-    float widthUp, stopUp, widthDown, stopDown;
-};
-constexpr StageDesign firstStage { 0.10f * 0.5f, -90.0f, 0.12f * 0.5f, -75.0f };
-constexpr StageDesign secondStage { 0.10f, -80.0f, 0.12f, -65.0f };
-
 struct DesignParameters
 {
     int n;
@@ -86,6 +77,14 @@ double magnitudeAt (const std::vector<float>& taps, double frequency) noexcept
     return std::abs (sum);
 }
 } // namespace
+
+HalfBandStageDesign frameworkStageDesign (int index) noexcept
+{
+    // In float, as the framework computes them.
+    const float widthScale = index == 0 ? 0.5f : 1.0f;
+    return { 0.10f * widthScale, -90.0f + 10.0f * static_cast<float> (index),
+             0.12f * widthScale, -75.0f + 10.0f * static_cast<float> (index) };
+}
 
 int halfBandEquirippleOrder (float normalisedTransitionWidth, float stopbandDb) noexcept
 {
@@ -188,6 +187,7 @@ void HalfBandUpsampler::process (int channel, const float* in, float* out, int n
 
 void FourTimesUpsampler::prepare (int numChannels)
 {
+    const auto firstStage = frameworkStageDesign (0), secondStage = frameworkStageDesign (1);
     first.prepare (designHalfBandEquiripple (firstStage.widthUp, firstStage.stopUp), numChannels);
     second.prepare (designHalfBandEquiripple (secondStage.widthUp, secondStage.stopUp), numChannels);
     between.assign (static_cast<size_t> (2 * chunkLength), 0.0f);
@@ -211,6 +211,7 @@ void FourTimesUpsampler::process (int channel, const float* in, float* out, int 
 
 double FourTimesUpsampler::frameworkLatency() noexcept
 {
+    const auto firstStage = frameworkStageDesign (0), secondStage = frameworkStageDesign (1);
     const float one = static_cast<float> (halfBandEquirippleOrder (firstStage.widthUp, firstStage.stopUp)
                                           + halfBandEquirippleOrder (firstStage.widthDown, firstStage.stopDown)) * 0.5f;
     const float two = static_cast<float> (halfBandEquirippleOrder (secondStage.widthUp, secondStage.stopUp)

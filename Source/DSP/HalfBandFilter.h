@@ -14,6 +14,16 @@ std::vector<float> designHalfBandEquiripple (float normalisedTransitionWidth, fl
 // Order (taps - 1) of that design, without computing the taps.
 int halfBandEquirippleOrder (float normalisedTransitionWidth, float stopbandDb) noexcept;
 
+// Design parameters of 2x stage `index` (0 is the first, at the lowest rate)
+// of the framework's FIR oversampler at maximum quality, for its up- and
+// down-sampling filters. The first stage's transition is half as wide as the
+// others', and each later stage's stop band is 10 dB shallower.
+struct HalfBandStageDesign
+{
+    float widthUp, stopUp, widthDown, stopDown;
+};
+HalfBandStageDesign frameworkStageDesign (int index) noexcept;
+
 // One 2x up-sampling stage with such a filter: zero stuffing (gain 2) and
 // the polyphase FIR, per channel. Its output is delayed by order / 2 samples
 // of the higher rate.

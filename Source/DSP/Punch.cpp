@@ -7,6 +7,25 @@
 
 namespace ostra
 {
+namespace
+{
+// The detectors follow magnitudes up to this: far beyond any audio, far
+// below where the ratios of envelopes could overflow. NaN counts as 0, so
+// that no input can leave an envelope or the gain non-finite for good.
+constexpr float largestLevel = 1.0e15f;
+
+inline float boundedMagnitude (float x) noexcept
+{
+    const float m = std::fabs (x);
+    return m <= largestLevel ? m : (m > largestLevel ? largestLevel : 0.0f);
+}
+
+inline float bounded (float x) noexcept
+{
+    return std::fabs (x) <= largestLevel ? x : (x > 0.0f ? largestLevel : (x < 0.0f ? -largestLevel : 0.0f));
+}
+} // namespace
+
 Punch::Settings Punch::Settings::fromParameters (bool on, float amountPercent, float sensitivityPercent, float attackMs,
                                                  float releaseMs, float focusHz, bool monitorOn) noexcept
 {
@@ -54,11 +73,12 @@ void Punch::process (float* const* clipped, const float* const* detector, int nu
         float* y = clipped[ch];
         for (int i = 0; i < numSamples; ++i)
         {
-            st.focus += (x[i] - st.focus) * focusCoefficient;
-            const float v = focused ? std::fabs (x[i] - st.focus) : std::fabs (x[i]);
+            const float in = bounded (x[i]);
+            st.focus += (in - st.focus) * focusCoefficient;
+            const float v = focused ? std::fabs (in - st.focus) : std::fabs (in);
             st.fast += (v - st.fast) * (v > st.fast ? attack : fall);
             st.slow += (v - st.slow) * slowCoefficient;
-            const float out = std::fabs (y[i]);
+            const float out = boundedMagnitude (y[i]);
             st.output += (out - st.output) * (out > st.output ? attack : fall);
 
             if (amount > 0.0f)

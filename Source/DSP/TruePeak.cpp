@@ -1,5 +1,5 @@
 // The per-sample loops here select between values computed on both sides
-// (curve or pass-through, ratio or 1). GCC by default will not execute a
+// (ratio or 1, estimate or point). GCC by default will not execute a
 // division or multiplication that the source only needs on one side, in case
 // it traps, and then cannot vectorise the loop. Nothing here enables FP
 // traps, and the flag changes no results (no reassociation, no contraction).
@@ -9,7 +9,6 @@
 
 #include "DSP/TruePeak.h"
 
-#include "DSP/BlockMax.h"
 #include "DSP/OnePole.h"
 
 #include <algorithm>
@@ -19,29 +18,84 @@ namespace ostra
 {
 namespace
 {
+// A sample's gain also respects the levels of this many samples on either
+// side: the gain is flat across a peak's neighbourhood, so interpolating
+// the output around the peak sees one gain (the BS.1770 interpolator spans
+// twelve samples).
+constexpr int spread = 8;
+
+// The detector's 2x stages (transition width, stop band): the first passes
+// up to 0.48 of the sample rate; the second only has to keep the images of
+// that band (above 1.52 of the sample rate) out.
+constexpr float firstWidth = 0.02f, firstStop = -60.0f;
+constexpr float secondWidth = 0.2f, secondStop = -70.0f;
+constexpr int upsamplePiece = 256;
+
+// Inputs run through the 4x detector when it is switched back on, so that
+// its filters hold the recent signal (they remember about 100).
+constexpr int detectorWarmUp = 112;
+
+// The gain aims this little under the ceiling (0.0001 dB), so that rounding
+// in the gain's arithmetic never leaves a peak a hair above it.
+constexpr float headroom = 0.99999f;
+
+// 1 / cos (pi / 8): the most that a band-limited peak can stand above the
+// larger of two neighbouring points of a 4x copy.
+constexpr float largestOvershoot = 1.0824f;
+
 int lookaheadFor (double rate) noexcept
 {
     return std::max (1, static_cast<int> (std::lround (rate * 0.0015)));
 }
 
-// One step of a channel's gain towards the window minimum m, pulled towards
-// the linked minimum by `link`: falls by a 1/L part of the way per sample,
-// never past the target; recovers with the release one-pole.
-inline float nextGain (float& gain, float m, float linked, float link, float attackDivisor, float releaseCoefficient) noexcept
-{
-    const float target = m + (linked - m) * link;
-    float g = gain;
-    if (g > target)
-        g = std::max (target, g + (target - g) / attackDivisor);
-    else
-        g += (target - g) * releaseCoefficient;
-    gain = g;
-    return g;
-}
-
 int latencyFor (int lookahead) noexcept
 {
     return static_cast<int> (std::ceil (TruePeak::detectorLatency())) + lookahead;
+}
+
+// v limited to [lo, hi]; NaN gives lo.
+inline float clampTo (float v, float lo, float hi) noexcept
+{
+    const float above = v > lo ? v : lo;
+    return above < hi ? above : hi;
+}
+
+// v limited to [-c, c]; NaN gives 0.
+inline float limitTo (float v, float c) noexcept
+{
+    const float outside = v > 0.0f ? c : (v < 0.0f ? -c : 0.0f);
+    return std::fabs (v) <= c ? v : outside;
+}
+
+// The peak of the waveform around a point of a 4x copy with magnitude b,
+// from the magnitudes a and c of its neighbours: the vertex of the parabola
+// through the three when b is the largest, else b.
+inline float peakAround (float a, float b, float c) noexcept
+{
+    const float curvature = 2.0f * b - a - c;
+    const float d = a - c;
+    const float vertex = b + d * d / (8.0f * curvature);
+    const bool crest = (b >= a) & (b >= c) & (curvature > 0.0f);
+    return crest ? std::min (vertex, b * largestOvershoot) : b;
+}
+
+float largestMagnitude (const float* x, int n) noexcept
+{
+    constexpr int lanes = 8;
+    float lane[lanes] = {};
+    int i = 0;
+    for (; i + lanes <= n; i += lanes)
+        for (int j = 0; j < lanes; ++j)
+        {
+            const float m = std::fabs (x[i + j]);
+            lane[j] = m > lane[j] ? m : lane[j];
+        }
+    float largest = 0.0f;
+    for (; i < n; ++i)
+        largest = std::fabs (x[i]) > largest ? std::fabs (x[i]) : largest;
+    for (const float l : lane)
+        largest = l > largest ? l : largest;
+    return largest;
 }
 } // namespace
 
@@ -63,14 +117,38 @@ void TruePeak::prepare (double newSampleRate, int /*numChannels*/, int maxBlockS
     lookahead = lookaheadFor (sampleRate);
     const int h = latencyFor (lookahead);
 
-    upsampler.prepare (maxChannels);
-    upsampled.assign (static_cast<size_t> (4 * maxBlock), 0.0f);
+    // Point j of the 4x copy shows the input at base time (j - q) / 4. The
+    // four points taken with input sample T lie at base times T - levelDelay
+    // + 0, 1/4, 1/2 and 3/4: input sample T - levelDelay and the stretch up
+    // to the next (the estimate around each point reaches an eighth either
+    // side).
+    const int q = halfBandEquirippleOrder (firstWidth, firstStop) + halfBandEquirippleOrder (secondWidth, secondStop) / 2;
+    levelDelay = q / 4 + 1;
+    upsampledOffset = q - 4 * levelDelay; // -4 .. -1
+    // The BS.1770 interpolator's four points for sample n lie 5.875 to 5.125
+    // samples back; fed from the line this far back, they fall in the same
+    // stretch.
+    bs1770Offset = levelDelay - 6;
+    // The smoothed gain for input sample m is complete once the levels of
+    // samples up to m + lookahead - 1 + spread have arrived, that is with
+    // input sample m + levelDelay + lookahead - 1 + spread; it is used when
+    // sample m leaves, with input sample m + h.
+    gainDelay = h - (levelDelay + lookahead - 1 + spread);
 
-    for (int ch = 0; ch < maxChannels; ++ch)
+    firstStage.prepare (designHalfBandEquiripple (firstWidth, firstStop), maxChannels);
+    secondStage.prepare (designHalfBandEquiripple (secondWidth, secondStop), maxChannels);
+    between.assign (static_cast<size_t> (2 * upsamplePiece), 0.0f);
+    upsampled.assign (static_cast<size_t> (upsampledHistory + 4 * std::max (maxBlock, detectorWarmUp)), 0.0f);
+    estimates.assign (static_cast<size_t> (8 * maxBlock + 2), 0.0f);
+    bs1770.assign (static_cast<size_t> (maxBlock), 0.0f);
+
+    for (size_t ch = 0; ch < maxChannels; ++ch)
     {
-        delayLines[static_cast<size_t> (ch)].assign (static_cast<size_t> (h + maxBlock), 0.0f);
-        levels[static_cast<size_t> (ch)].assign (static_cast<size_t> (maxBlock), 0.0f);
-        windows[static_cast<size_t> (ch)].prepare (lookahead);
+        delayLines[ch].assign (static_cast<size_t> (h + maxBlock), 0.0f);
+        levels[ch].assign (static_cast<size_t> (maxBlock), 0.0f);
+        windows[ch].prepare (lookahead + 2 * spread);
+        released[ch].assign (static_cast<size_t> (lookahead + maxBlock), 1.0f);
+        gainLines[ch].assign (static_cast<size_t> (gainDelay + maxBlock), 1.0f);
     }
 
     latency.store (h);
@@ -80,22 +158,27 @@ void TruePeak::prepare (double newSampleRate, int /*numChannels*/, int maxBlockS
 
 void TruePeak::reset() noexcept
 {
-    for (int ch = 0; ch < maxChannels; ++ch)
+    for (size_t ch = 0; ch < maxChannels; ++ch)
     {
-        std::fill (delayLines[static_cast<size_t> (ch)].begin(), delayLines[static_cast<size_t> (ch)].end(), 0.0f);
+        std::fill (delayLines[ch].begin(), delayLines[ch].end(), 0.0f);
+        std::fill (released[ch].begin(), released[ch].end(), 1.0f);
+        std::fill (gainLines[ch].begin(), gainLines[ch].end(), 1.0f);
+        upsampledTails[ch].fill (0.0f);
         if (prepared)
-            windows[static_cast<size_t> (ch)].reset (1.0f);
+            windows[ch].reset (1.0f);
     }
-    gains = { 1.0f, 1.0f };
-    heldLevel = 0.0f;
-    upsampler.reset();
+    firstStage.reset();
+    secondStage.reset();
+    detectorCurrent = true; // silence in, silence remembered
+    outputMeter.reset();
+    clampExcess = 1.0f;
 }
 
-float TruePeak::takeHeldLevel() noexcept
+float TruePeak::takeClampExcess() noexcept
 {
-    const float level = heldLevel;
-    heldLevel = 0.0f;
-    return level;
+    const float excess = clampExcess;
+    clampExcess = 1.0f;
+    return excess;
 }
 
 void TruePeak::process (float* const* channels, int numChannels, int numSamples,
@@ -105,9 +188,9 @@ void TruePeak::process (float* const* channels, int numChannels, int numSamples,
         return;
 
     const int numCh = std::min (numChannels, maxChannels);
-    const float c = std::max (ceiling, 0.000001f);
+    const float c = clampTo (ceiling, 0.000001f, 3.0e38f);
     const float releaseCoefficient = onePoleCoefficient (1000.0 / std::max (static_cast<double> (releaseMs), 1.0), sampleRate, true);
-    const float linkAmount = std::clamp (link, 0.0f, 1.0f);
+    const float linkAmount = clampTo (link, 0.0f, 1.0f);
 
     std::array<float*, maxChannels> chunk {};
     for (int start = 0; start < numSamples; start += maxBlock)
@@ -118,76 +201,199 @@ void TruePeak::process (float* const* channels, int numChannels, int numSamples,
     }
 }
 
-void TruePeak::detect (float* const* channels, int numCh, int numSamples, bool detectorOn) noexcept
+void TruePeak::warmUpDetector (int numCh) noexcept
 {
-    for (int ch = 0; ch < numCh; ++ch)
-    {
-        float* level = levels[static_cast<size_t> (ch)].data();
-        const float* x = channels[ch];
-        if (! detectorOn)
-        {
-            for (int i = 0; i < numSamples; ++i)
-                level[i] = std::fabs (x[i]);
-            continue;
-        }
-        upsampler.process (ch, x, upsampled.data(), numSamples);
-        const float* up = upsampled.data();
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const float* q = up + 4 * i;
-            level[i] = std::max (std::max (std::fabs (q[0]), std::fabs (q[1])), std::max (std::fabs (q[2]), std::fabs (q[3])));
-        }
-    }
-}
-
-void TruePeak::processChunk (float* const* channels, int numCh, int numSamples,
-                             float c, float releaseCoefficient, bool detectorOn, float link) noexcept
-{
-    detect (channels, numCh, numSamples, detectorOn);
-
+    // The inputs the detector missed while it was off are still in the delay
+    // lines: run the most recent of them through it so that its filters hold
+    // what they would have held had they run all along.
     const int delay = latency.load (std::memory_order_relaxed);
-    std::array<float*, maxChannels> minimum {};
+    const int count = std::min (delay, detectorWarmUp);
+    firstStage.reset();
+    secondStage.reset();
     for (int ch = 0; ch < numCh; ++ch)
     {
         const auto idx = static_cast<size_t> (ch);
-        float* e = levels[idx].data();
-        heldLevel = blockMax (e, numSamples, heldLevel);
-        for (int i = 0; i < numSamples; ++i)
-            e[i] = e[i] > c ? c / e[i] : 1.0f;
-        windows[idx].process (e, e, numSamples);
-        minimum[idx] = e;
+        float* up = upsampled.data() + upsampledHistory;
+        upsample (ch, delayLines[idx].data() + delay - count, up, count);
+        std::copy (up + 4 * count - upsampledHistory, up + 4 * count, upsampledTails[idx].begin());
+    }
+}
 
-        // The fixed delay: the block goes in behind the last `delay` inputs
-        // and comes out from the front of the line.
-        float* line = delayLines[idx].data();
-        float* x = channels[ch];
-        std::copy (x, x + numSamples, line + delay);
-        std::copy (line, line + numSamples, x);
-        std::copy (line + numSamples, line + numSamples + delay, line);
+void TruePeak::upsample (int ch, const float* input, float* output, int n) noexcept
+{
+    for (int start = 0; start < n; start += upsamplePiece)
+    {
+        const int count = std::min (upsamplePiece, n - start);
+        firstStage.process (ch, input + start, between.data(), count);
+        secondStage.process (ch, between.data(), output + 4 * start, 2 * count);
+    }
+}
+
+void TruePeak::upsampledLevels (int ch, const float* input, int n, float* level) noexcept
+{
+    const auto idx = static_cast<size_t> (ch);
+    float* up = upsampled.data();
+    std::copy (upsampledTails[idx].begin(), upsampledTails[idx].end(), up);
+    upsample (ch, input, up + upsampledHistory, n);
+    std::copy (up + 4 * n, up + 4 * n + upsampledHistory, upsampledTails[idx].begin());
+
+    // The points for input sample i start at 4i + upsampledOffset; the
+    // estimates need one more on either side.
+    const float* p = up + upsampledHistory + upsampledOffset - 1;
+    const int points = 4 * n + 2;
+    float* m = estimates.data();
+    for (int j = 0; j < points; ++j)
+        m[j] = std::fabs (p[j]);
+    float* e = m + points;
+    for (int j = 0; j < 4 * n; ++j)
+        e[j] = peakAround (m[j], m[j + 1], m[j + 2]);
+    for (int i = 0; i < n; ++i)
+    {
+        const float* q = e + 4 * i;
+        level[i] = std::max (std::max (q[0], q[1]), std::max (q[2], q[3]));
+    }
+}
+
+void TruePeak::detect (int numCh, int n, bool detectorOn) noexcept
+{
+    const int delay = latency.load (std::memory_order_relaxed);
+    for (int ch = 0; ch < numCh; ++ch)
+    {
+        const auto idx = static_cast<size_t> (ch);
+        // x[i] is this block's input i; x[-k] the input k samples earlier.
+        const float* x = delayLines[idx].data() + delay;
+        float* level = levels[idx].data();
+        if (! detectorOn)
+        {
+            const float* s = x - levelDelay;
+            for (int i = 0; i < n; ++i)
+                level[i] = std::fabs (s[i]);
+            continue;
+        }
+
+        upsampledLevels (ch, x, n, level);
+        float* standard = bs1770.data();
+        bs1770Levels (x - bs1770Offset - bs1770History, standard, n);
+        for (int i = 0; i < n; ++i)
+            level[i] = std::max (level[i], standard[i]);
+    }
+}
+
+void TruePeak::smoothGains (int numCh, int n, float releaseCoefficient) noexcept
+{
+    const int length = lookahead;
+    const double scale = 1.0 / length;
+
+    // Per channel: the held minima in, the released gains (after `length`
+    // earlier ones), the smoothed gains out, and the running sum of the
+    // last `length` released gains, summed anew for every block so that
+    // rounding cannot build up.
+    struct Lane
+    {
+        const float* held;
+        float* released;
+        float* smoothed;
+        double sum;
+        float previous;
+    };
+    Lane lanes[maxChannels];
+    for (int ch = 0; ch < numCh; ++ch)
+    {
+        const auto idx = static_cast<size_t> (ch);
+        Lane& lane = lanes[ch];
+        lane.held = levels[idx].data();
+        lane.released = released[idx].data();
+        lane.smoothed = gainLines[idx].data() + gainDelay;
+        lane.sum = 0.0;
+        for (int k = 0; k < length; ++k)
+            lane.sum += lane.released[k];
+        lane.previous = lane.released[length - 1];
     }
 
-    const float attackDivisor = static_cast<float> (lookahead);
+    // Release: straight down to a lower target, a one-pole towards a higher
+    // one. Then the moving average over the last `length` released gains.
+    const auto step = [length, scale, releaseCoefficient] (Lane& lane, int i) noexcept
+    {
+        const float target = lane.held[i];
+        const float previous = lane.previous;
+        const float next = target < previous ? target : previous + (target - previous) * releaseCoefficient;
+        lane.released[length + i] = next;
+        lane.previous = next;
+        lane.sum += static_cast<double> (next) - static_cast<double> (lane.released[i]);
+        lane.smoothed[i] = static_cast<float> (lane.sum * scale);
+    };
     if (numCh > 1)
     {
-        for (int i = 0; i < numSamples; ++i)
+        // Both channels in one loop: two independent chains side by side.
+        for (int i = 0; i < n; ++i)
         {
-            const float linked = std::min (minimum[0][i], minimum[1][i]);
-            for (int ch = 0; ch < 2; ++ch)
-                channels[ch][i] *= nextGain (gains[static_cast<size_t> (ch)], minimum[static_cast<size_t> (ch)][i], linked,
-                                             link, attackDivisor, releaseCoefficient);
+            step (lanes[0], i);
+            step (lanes[1], i);
         }
     }
     else
     {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const float m = minimum[0][i];
-            channels[0][i] *= nextGain (gains[0], m, m, link, attackDivisor, releaseCoefficient);
-        }
+        for (int i = 0; i < n; ++i)
+            step (lanes[0], i);
     }
 
     for (int ch = 0; ch < numCh; ++ch)
-        for (int i = 0; i < numSamples; ++i)
-            channels[ch][i] = std::clamp (channels[ch][i], -c, c);
+        std::copy (lanes[ch].released + n, lanes[ch].released + n + length, lanes[ch].released);
+}
+
+void TruePeak::processChunk (float* const* channels, int numCh, int n,
+                             float c, float releaseCoefficient, bool detectorOn, float link) noexcept
+{
+    const int delay = latency.load (std::memory_order_relaxed);
+    if (detectorOn && ! detectorCurrent)
+        warmUpDetector (numCh);
+    detectorCurrent = detectorOn;
+
+    for (int ch = 0; ch < numCh; ++ch)
+        std::copy (channels[ch], channels[ch] + n, delayLines[static_cast<size_t> (ch)].data() + delay);
+
+    // Needed gains, then their minimum over the look-ahead and the samples
+    // around it.
+    detect (numCh, n, detectorOn);
+    const float target = c * headroom;
+    for (int ch = 0; ch < numCh; ++ch)
+    {
+        float* e = levels[static_cast<size_t> (ch)].data();
+        for (int i = 0; i < n; ++i)
+            e[i] = clampTo (target / e[i], 0.0f, 1.0f);
+        windows[static_cast<size_t> (ch)].process (e, e, n);
+    }
+
+    if (numCh > 1 && link > 0.0f)
+    {
+        float* m0 = levels[0].data();
+        float* m1 = levels[1].data();
+        for (int i = 0; i < n; ++i)
+        {
+            const float linked = std::min (m0[i], m1[i]);
+            m0[i] += (linked - m0[i]) * link;
+            m1[i] += (linked - m1[i]) * link;
+        }
+    }
+
+    smoothGains (numCh, n, releaseCoefficient);
+    for (int ch = 0; ch < numCh; ++ch)
+    {
+        const auto idx = static_cast<size_t> (ch);
+        // The block leaves from the front of the delay line with the gains
+        // from the front of the gain line; both lines then move on.
+        float* line = delayLines[idx].data();
+        float* gains = gainLines[idx].data();
+        float* x = channels[ch];
+        for (int i = 0; i < n; ++i)
+            x[i] = line[i] * gains[i];
+        clampExcess = std::max (clampExcess, largestMagnitude (x, n) / c);
+        for (int i = 0; i < n; ++i)
+            x[i] = limitTo (x[i], c);
+        std::copy (line + n, line + n + delay, line);
+        std::copy (gains + n, gains + n + gainDelay, gains);
+    }
+
+    outputMeter.process (channels, numCh, n);
 }
 } // namespace ostra

@@ -2,6 +2,7 @@
 
 #include "DSP/HalfBandFilter.h"
 #include "DSP/SlidingMinimum.h"
+#include "DSP/TruePeakMeter.h"
 
 #include <array>
 #include <atomic>
@@ -9,10 +10,20 @@
 
 namespace ostra
 {
-// The chain's last stage: a fixed delay, a look-ahead gain that falls ahead
-// of peaks above the ceiling, and a final hard clamp to the ceiling. With the
-// detector on, peaks are measured on a 4x up-sampled copy, so inter-sample
-// peaks count. Keeps the highest detector level for the true-peak meter.
+// The chain's last stage: a fixed delay, a look-ahead gain that reaches the
+// needed reduction by the time a peak leaves, and a final clamp to the
+// ceiling as a safety net. With the detector on, the levels include the
+// peaks between the samples (a 4x up-sampled copy with the peak between its
+// points estimated, and the 4x interpolation of BS.1770), so the waveform
+// that leaves stays under the ceiling, not just its samples. Also measures
+// the true peak of what it lets out.
+//
+// The gain: each sample's needed gain (ceiling over level, at most 1) is
+// spread to the samples around it, held as a minimum over the look-ahead,
+// released by a one-pole, and smoothed by a moving average as long as the
+// look-ahead. Every gain the average takes in is at or below the needed gain
+// of a peak within the look-ahead, so the gain arrives at that value when
+// the peak leaves, and stays there for the samples around it, without a step.
 class TruePeak
 {
 public:
@@ -26,6 +37,8 @@ public:
 
     // Processes up to two channels in place. Blocks longer than the prepared
     // maximum are taken in pieces of that size. Does nothing before prepare.
+    // Whatever the input (huge, infinite or NaN), the output is finite and
+    // within the ceiling.
     void process (float* const* channels, int numChannels, int numSamples,
                   float ceiling, float releaseMs, bool detectorOn, float link) noexcept;
 
@@ -34,10 +47,17 @@ public:
     int getLatency() const noexcept { return latency.load (std::memory_order_relaxed); }
     int getLookahead() const noexcept { return lookahead; }
 
-    // Highest detector level since the last take, linear.
-    float getHeldLevel() const noexcept { return heldLevel; }
-    // Returns the held level and clears it.
-    float takeHeldLevel() noexcept;
+    // The highest true peak (BS.1770, 4x) of the stage's output since the
+    // last take, linear.
+    float getHeldLevel() const noexcept { return outputMeter.getHeldLevel(); }
+    // Returns that level and clears it.
+    float takeHeldLevel() noexcept { return outputMeter.takeHeldLevel(); }
+
+    // The largest factor by which a sample stood above the ceiling before
+    // the final clamp since the last take (1 when the clamp had nothing to
+    // do), and clears it. The gain should leave the clamp idle; a ceiling
+    // lowered while samples are on their way out is the usual exception.
+    float takeClampExcess() noexcept;
 
     // The detector's latency at the base rate (fractional), as the
     // framework's 4x half-band oversampler reports it.
@@ -46,9 +66,16 @@ public:
 private:
     void processChunk (float* const* channels, int numChannels, int numSamples,
                        float c, float releaseCoefficient, bool detectorOn, float link) noexcept;
-    void detect (float* const* channels, int numChannels, int numSamples, bool detectorOn) noexcept;
+    void detect (int numChannels, int numSamples, bool detectorOn) noexcept;
+    void upsampledLevels (int channel, const float* input, int numSamples, float* levels) noexcept;
+    void upsample (int channel, const float* input, float* output, int numSamples) noexcept;
+    void warmUpDetector (int numChannels) noexcept;
+    void smoothGains (int numChannels, int numSamples, float releaseCoefficient) noexcept;
 
     static constexpr int maxChannels = 2;
+    // Points of the 4x copy kept from the previous block for the estimate
+    // between points.
+    static constexpr int upsampledHistory = 8;
 
     double sampleRate = 44100.0;
     int maxBlock = 0;
@@ -56,16 +83,36 @@ private:
     std::atomic<int> latency { 126 };
     bool prepared = false;
 
-    FourTimesUpsampler upsampler;
-    std::vector<float> upsampled; // one block at 4x
+    // Where the detector's levels sit in time (see prepare): the level that
+    // arrives with input sample T belongs to input sample T - levelDelay.
+    int levelDelay = 36;
+    int upsampledOffset = -1;
+    int bs1770Offset = 30;
+    // How long the finished gains wait before they meet their samples.
+    int gainDelay = 17;
+    // Whether the 4x detector has seen every input so far.
+    bool detectorCurrent = true;
+
+    // The detector's two 2x stages: the first keeps the band flat to 0.48
+    // of the sample rate, so peaks made of the highest frequencies count.
+    HalfBandUpsampler firstStage, secondStage;
+    std::vector<float> between;    // one piece at 2x
+    std::vector<float> upsampled;  // history, then one block at 4x
+    std::vector<float> estimates;  // magnitudes, then estimates, of one block at 4x
+    std::vector<float> bs1770;     // per sample of one block
+    std::array<std::array<float, upsampledHistory>, maxChannels> upsampledTails {};
     // Per channel: the last `latency` inputs, then room for one block; the
     // delayed block is the line's first samples.
     std::array<std::vector<float>, maxChannels> delayLines;
-    // Per channel: detector levels, turned into gain limits in place, then
-    // the window minima.
+    // Per channel: detector levels, turned into needed gains in place, then
+    // the held minima.
     std::array<std::vector<float>, maxChannels> levels;
     std::array<SlidingMinimum, maxChannels> windows;
-    std::array<float, maxChannels> gains { 1.0f, 1.0f };
-    float heldLevel = 0.0f;
+    // Per channel: the last `lookahead` released gains, then one block.
+    std::array<std::vector<float>, maxChannels> released;
+    // Per channel: the last `gainDelay` smoothed gains, then one block.
+    std::array<std::vector<float>, maxChannels> gainLines;
+    TruePeakMeter outputMeter;
+    float clampExcess = 1.0f;
 };
 } // namespace ostra

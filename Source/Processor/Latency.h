@@ -4,26 +4,31 @@
 
 namespace ostra
 {
-// Rounds to the nearest integer, halves to the even neighbour
-// (59.5 -> 60, 58.5 -> 58), independent of the floating-point mode.
-inline int roundHalfToEven (double x) noexcept
+// The oversampled path's delay made whole. The half-band filters delay the
+// signal by a fractional number of base samples (59.5 at 4x); delaying the
+// oversampled signal by the missing oversampled samples (2 at 4x) makes it a
+// whole number (60), so that the dry signal lines up with the wet one to the
+// sample.
+struct AlignedLatency
 {
-    const double whole = std::floor (x);
-    const double fraction = x - whole;
-    if (fraction > 0.5)
-        return (int) whole + 1;
-    if (fraction < 0.5)
-        return (int) whole;
-    return std::fmod (whole, 2.0) < 0.5 && std::fmod (whole, 2.0) > -0.5 ? (int) whole : (int) whole + 1;
+    int baseSamples = 0;              // the whole delay at the base rate
+    int extraOversampledSamples = 0;  // what the oversampled signal is delayed by on top
+};
+
+inline AlignedLatency alignedLatency (double fractionalLatency, int factor) noexcept
+{
+    if (fractionalLatency <= 0.0 || factor < 1)
+        return {};
+    const double whole = std::ceil (fractionalLatency - 1.0e-9);
+    return { (int) whole, (int) std::lround ((whole - fractionalLatency) * factor) };
 }
 
-// Total latency: the oversampling filters' delay (rounded) plus the
-// true-peak stage's look-ahead delay. `oversamplerLatencies` holds the
-// fractional base-rate latency of the 2x, 4x, 8x and 16x oversamplers.
-inline int totalLatency (int oversamplingIndex, const float (&oversamplerLatencies)[4], int truePeakLatency) noexcept
+// Total latency: the whole oversampling delay of the chosen factor plus the
+// true-peak stage's look-ahead delay. `oversamplingLatencies` holds the
+// whole base-rate delays of the 2x, 4x, 8x and 16x paths.
+inline int totalLatency (int oversamplingIndex, const int (&oversamplingLatencies)[4], int truePeakLatency) noexcept
 {
     const int k = oversamplingIndex < 0 ? 0 : (oversamplingIndex > 4 ? 4 : oversamplingIndex);
-    const int oversampling = k < 1 ? 0 : roundHalfToEven (oversamplerLatencies[k - 1]);
-    return oversampling + truePeakLatency;
+    return (k < 1 ? 0 : oversamplingLatencies[k - 1]) + truePeakLatency;
 }
 } // namespace ostra

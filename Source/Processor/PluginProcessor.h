@@ -29,6 +29,9 @@ public:
     // A host's own bypass takes the same latency-aligned path as "bypass".
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using AudioProcessor::processBlockBypassed;
+    // "bypass" is the host's bypass switch too, so hosts list one Bypass and
+    // their switch moves the page's button.
+    juce::AudioProcessorParameter* getBypassParameter() const override { return parameters.getParameter ("bypass"); }
 
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }

@@ -18,29 +18,21 @@ float peakDecibels (const juce::AudioBuffer<float>& buffer, int channel, int num
     return meterDecibels (buffer.getMagnitude (channel, 0, numSamples));
 }
 
-// RMS over every sample of the first numChannels channels, summed in double.
-double rmsOf (const juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
-{
-    double sum = 0.0;
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        const float* x = buffer.getReadPointer (ch);
-        for (int i = 0; i < numSamples; ++i)
-            sum += (double) x[i] * (double) x[i];
-    }
-    return std::sqrt (sum / std::max (numChannels * numSamples, 1));
-}
-
 // A host may hand over NaN or infinity; one such sample would leave every
-// filter, tracker and smoother downstream non-finite for good.
+// filter, tracker and smoother downstream non-finite for good. Samples
+// beyond +120 dBFS are held there, so that no gain or sum downstream can
+// overflow either.
 void replaceNonFiniteWithSilence (juce::AudioBuffer<float>& buffer) noexcept
 {
+    constexpr float largest = 1.0e6f;
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {
         float* x = buffer.getWritePointer (ch);
         for (int i = 0; i < buffer.getNumSamples(); ++i)
             if (! std::isfinite (x[i]))
                 x[i] = 0.0f;
+            else
+                x[i] = juce::jlimit (-largest, largest, x[i]);
     }
 }
 
@@ -83,16 +75,14 @@ void SignalChain::prepare (double newSampleRate, int newMaxBlockSize, const Para
     int largestOversamplingLatency = 0;
     for (std::size_t slot = 0; slot < oversamplers.size(); ++slot)
     {
-        auto os = std::make_unique<Oversampler> ((size_t) maxChannels, slot + 1,
-                                                 Oversampler::filterHalfBandFIREquiripple,
-                                                 true,   // maximum quality
-                                                 false); // fractional latency
-        os->initProcessing ((size_t) maxBlockSize);
-        const auto latency = os->getLatencyInSamples();
-        oversamplers[slot] = std::move (os);
-        oversamplerLatencies[slot].store (latency);
-        largestOversamplingLatency = std::max (largestOversamplingLatency, roundHalfToEven (latency));
+        const int stages = (int) slot + 1;
+        oversamplers[slot].prepare (stages, maxChannels, maxBlockSize);
+        residueOversamplers[slot].prepare (stages, maxChannels, maxBlockSize);
+        oversamplingLatencies[slot] = alignedLatency (oversamplers[slot].getLatencyInSamples(), 1 << stages);
+        publishedOversamplingLatencies[slot].store (oversamplingLatencies[slot].baseSamples);
+        largestOversamplingLatency = std::max (largestOversamplingLatency, oversamplingLatencies[slot].baseSamples);
     }
+    oversampledAlignment.prepare (oversamplingLatencies.back().extraOversampledSamples, maxBlockSize << oversamplers.size());
 
     clipper.prepare (sampleRate);
     punch.prepare (sampleRate);
@@ -131,24 +121,29 @@ void SignalChain::reset() noexcept
     loudness.reset();
 
     for (auto& os : oversamplers)
-        if (os != nullptr)
-            os->reset();
+        os.reset();
+    for (auto& os : residueOversamplers)
+        os.reset();
+    residueInUse = false;
+    oversampledAlignment.clear();
+    oversamplingInUse = -1;
 
     delayedDry.clear();
     drivenDry.clear();
     clipResidue.clear();
     dryDelay.clear();
-    dryLevel = 0.0;
-    wetLevel = 0.0;
+
+    controlPhase = 0;
+    forgetControlStep();
 
     meters.resetLevels();
 }
 
 int SignalChain::latencyFor (int oversamplingIndex) const noexcept
 {
-    float latencies[4];
+    int latencies[4];
     for (std::size_t i = 0; i < 4; ++i)
-        latencies[i] = oversamplerLatencies[i].load();
+        latencies[i] = publishedOversamplingLatencies[i].load();
     return totalLatency (oversamplingIndex, latencies, truePeakLatency.load());
 }
 
@@ -177,15 +172,21 @@ void SignalChain::processPiece (juce::AudioBuffer<float>& block, const Parameter
     publishInputMeters (block);
 
     const int k = p.oversamplingIndex();
-    auto* os = k > 0 ? oversamplers[(size_t) k - 1].get() : nullptr;
-    const int dryDelaySamples = os != nullptr ? roundHalfToEven (os->getLatencyInSamples()) : 0;
-    clipper.setWorkingRate (sampleRate * (os != nullptr ? (1 << k) : 1));
+    auto* os = k > 0 ? &oversamplers[(size_t) k - 1] : nullptr;
+    const int dryDelaySamples = k > 0 ? oversamplingLatencies[(size_t) k - 1].baseSamples : 0;
+    clipper.setWorkingRate (sampleRate * (1 << k));
 
     if (p.on (Index::bypass))
+    {
         processBypassed (block, p, dryDelaySamples);
+    }
     else
-        processActive (block, p, os, os != nullptr ? k : 0, dryDelaySamples);
+    {
+        useOversampling (k);
+        processActive (block, p, os, k, dryDelaySamples);
+    }
 
+    controlPhase = (controlPhase + block.getNumSamples()) % controlInterval;
     publishOutputMeters (block);
 }
 
@@ -203,6 +204,8 @@ void SignalChain::processBypassed (juce::AudioBuffer<float>& block, const Parame
                       p[Index::masterRelease], false, p[Index::channelLink] / 100.0f);
 
     jumpSmoothers (p, false);
+    oversamplingInUse = -1;
+    forgetControlStep();
 
     PublishedMeters::publish (meters.clipL, 0.0f);
     PublishedMeters::publish (meters.clipR, 0.0f);
@@ -212,16 +215,11 @@ void SignalChain::processBypassed (juce::AudioBuffer<float>& block, const Parame
 void SignalChain::processActive (juce::AudioBuffer<float>& block, const ParameterValues& p, Oversampler* os,
                                  int oversamplingIndex, int dryDelaySamples) noexcept
 {
-    const int n = block.getNumSamples();
-    const int c = block.getNumChannels();
-
     trimInput (block, p);
     captureDry (block, dryDelaySamples);
-    const float automaticDrive = steerDrive (p, n);
-    const float driveAtStart = rampDrive (p[Index::clipDrive] + automaticDrive, n);
-    captureDrivenDry (c, n, driveAtStart);
     clip (block, p, os, oversamplingIndex);
-    captureClipResidue (block);
+    captureDrivenDry (block.getNumChannels(), block.getNumSamples());
+    captureClipResidue (block, os);
     const bool transientMonitor = restorePunch (block, p);
     mixWithDry (block, p);
     applyAutoAndOutputGain (block, p, transientMonitor);
@@ -242,75 +240,145 @@ void SignalChain::captureDry (const juce::AudioBuffer<float>& block, int dryDela
                       block.getNumSamples(), dryDelaySamples);
 }
 
-// The clip target's automatic drive and the drive learn, both on the
-// previous block's clip readings.
-float SignalChain::steerDrive (const ParameterValues& p, int n) noexcept
+template <typename Segment>
+void SignalChain::forEachControlSegment (int n, Segment&& segment) const
 {
-    const float previousClipL = meters.clipL.load(), previousClipR = meters.clipR.load();
+    for (int start = 0, phase = controlPhase; start < n;)
+    {
+        const int length = std::min (n - start, controlInterval - phase);
+        segment (start, length, phase == 0, phase + length == controlInterval);
+        start += length;
+        phase = (phase + length) % controlInterval;
+    }
+}
+
+void SignalChain::beginControlStep (const ParameterValues& p) noexcept
+{
     const ClipTarget::Settings target { p.on (Index::targetOn), p[Index::targetAmount], p[Index::targetSpeed],
                                         p[Index::targetMaxDrive] };
-    const float automaticDrive = clipTarget.process (previousClipL, previousClipR, n, target);
+    const float automaticDrive = clipTarget.process (previousStepClip[0], previousStepClip[1], controlInterval, target);
     if (learn != nullptr)
-        learn->addBlock (std::max (previousClipL, previousClipR));
-    return automaticDrive;
+        learn->addBlock (std::max (previousStepClip[0], previousStepClip[1]));
+    smoothers.drive.setTargetValue (decibelsToGain (p[Index::clipDrive] + automaticDrive));
 }
 
-float SignalChain::rampDrive (float targetDb, int n) noexcept
+void SignalChain::forgetControlStep() noexcept
 {
-    smoothers.drive.setTargetValue (decibelsToGain (targetDb));
-    const float driveAtStart = smoothers.drive.getCurrentValue();
-    fillRamp (smoothers.drive, driveRamp.data(), n);
-    return driveAtStart;
+    stepClip = {};
+    previousStepClip = {};
+    stepDrySquares = 0.0;
+    stepWetSquares = 0.0;
+    stepSampleCount = 0;
 }
 
-// The dry signal at the drive in force now (Punch Memory's detector and the
-// clip monitor's reference), the dry level for automatic gain, and the
-// waveform's input tap.
-void SignalChain::captureDrivenDry (int numChannels, int n, float driveAtStart) noexcept
-{
-    float drivenPeak = 0.0f;
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        drivenDry.copyFrom (ch, 0, delayedDry, ch, 0, n);
-        drivenDry.applyGain (ch, 0, n, driveAtStart);
-        drivenPeak = std::max (drivenPeak, drivenDry.getMagnitude (ch, 0, n));
-    }
-    dryLevel = rmsOf (delayedDry, numChannels, n);
-    PublishedMeters::publish (meters.waveIn, meterDecibels (drivenPeak));
-}
-
-// The clipper, oversampled when a factor is chosen.
+// The clipper, oversampled when a factor is chosen, one control step at a
+// time: the drive's target follows the clip target at each step's start,
+// and each base-rate sample's drive goes to driveRamp.
 void SignalChain::clip (juce::AudioBuffer<float>& block, const ParameterValues& p, Oversampler* os,
                         int oversamplingIndex) noexcept
 {
     const int n = block.getNumSamples();
     const int c = block.getNumChannels();
+    const int factor = 1 << oversamplingIndex;
     auto settings = clipperSettingsFrom (p);
     const float stereoLink = p[Index::clipStereoLink] / 100.0f;
-    float gainReduction[maxChannels] = { 0.0f, 0.0f };
 
+    float* work[maxChannels] = { block.getWritePointer (0), c > 1 ? block.getWritePointer (1) : nullptr };
+    const bool residueAtHighRate = os != nullptr && p.on (Index::clipMonitor);
     if (os != nullptr)
     {
-        juce::dsp::AudioBlock<float> base (block.getArrayOfWritePointers(), (size_t) c, (size_t) n);
-        auto up = os->processSamplesUp (base);
-        float* upChannels[maxChannels] = { up.getChannelPointer (0), c > 1 ? up.getChannelPointer (1) : nullptr };
-        clipBlock (clipper, upChannels, c, (int) up.getNumSamples(), 1 << oversamplingIndex, settings,
-                   driveRamp.data(), stereoLink, gainReduction);
-        os->processSamplesDown (base);
-    }
-    else
-    {
-        clipBlock (clipper, block.getArrayOfWritePointers(), c, n, 1, settings, driveRamp.data(), stereoLink,
-                   gainReduction);
+        const auto& up = os->upsample (block.getArrayOfReadPointers(), c, n);
+        for (int ch = 0; ch < c; ++ch)
+            work[ch] = up[(size_t) ch];
+        const int extra = oversamplingLatencies[(size_t) oversamplingIndex - 1].extraOversampledSamples;
+        if (extra > 0)
+            oversampledAlignment.process (work, work, c, n * factor, extra);
+        if (residueAtHighRate)
+        {
+            // The residue's buffer starts as the signal the clipper gets.
+            auto& residueOs = residueOversamplers[(size_t) oversamplingIndex - 1];
+            if (! residueInUse)
+                residueOs.reset();
+            const auto& residue = residueOs.highRateBuffer();
+            for (int ch = 0; ch < c; ++ch)
+                std::copy (work[ch], work[ch] + n * factor, residue[(size_t) ch]);
+        }
     }
 
-    PublishedMeters::publish (meters.clipL, gainReduction[0]);
-    PublishedMeters::publish (meters.clipR, c > 1 ? gainReduction[1] : gainReduction[0]);
+    float blockClip[maxChannels] = { 0.0f, 0.0f };
+    forEachControlSegment (n, [&] (int start, int length, bool beginsStep, bool endsStep)
+    {
+        if (beginsStep)
+            beginControlStep (p);
+        fillRamp (smoothers.drive, driveRamp.data() + start, length);
+
+        float gainReduction[maxChannels] = { 0.0f, 0.0f };
+        float* segment[maxChannels] = { work[0] + start * factor, c > 1 ? work[1] + start * factor : nullptr };
+        clipBlock (clipper, segment, c, length * factor, factor, settings, driveRamp.data() + start, stereoLink,
+                   gainReduction);
+        for (int ch = 0; ch < maxChannels; ++ch)
+        {
+            const float reading = gainReduction[ch < c ? ch : 0];
+            stepClip[(size_t) ch] = std::max (stepClip[(size_t) ch], reading);
+            blockClip[ch] = std::max (blockClip[ch], reading);
+        }
+        if (endsStep)
+        {
+            previousStepClip = stepClip;
+            stepClip = {};
+        }
+    });
+
+    if (residueAtHighRate)
+    {
+        // What the clipper took off at the high rate: the driven signal
+        // minus its output, brought down like the output itself.
+        auto& residueOs = residueOversamplers[(size_t) oversamplingIndex - 1];
+        const auto& residue = residueOs.highRateBuffer();
+        for (int ch = 0; ch < c; ++ch)
+        {
+            float* r = residue[(size_t) ch];
+            const float* clipped = work[ch];
+            for (int i = 0; i < n; ++i)
+            {
+                const float drive = driveRamp[(size_t) i];
+                for (int j = i * factor; j < (i + 1) * factor; ++j)
+                    r[j] = r[j] * drive - clipped[j];
+            }
+        }
+        residueOs.downsample (clipResidue.getArrayOfWritePointers(), c, n);
+    }
+    residueInUse = residueAtHighRate;
+
+    if (os != nullptr)
+        os->downsample (block.getArrayOfWritePointers(), c, n);
+
+    PublishedMeters::publish (meters.clipL, blockClip[0]);
+    PublishedMeters::publish (meters.clipR, c > 1 ? blockClip[1] : blockClip[0]);
 }
 
-// What the clipper removed, for the clip monitor.
-void SignalChain::captureClipResidue (const juce::AudioBuffer<float>& block) noexcept
+// The dry signal at the drive of each sample (Punch Memory's detector and
+// the clip monitor's reference), and the waveform's input tap.
+void SignalChain::captureDrivenDry (int numChannels, int n) noexcept
 {
+    float drivenPeak = 0.0f;
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        const float* dry = delayedDry.getReadPointer (ch);
+        float* driven = drivenDry.getWritePointer (ch);
+        for (int i = 0; i < n; ++i)
+            driven[i] = dry[i] * driveRamp[(size_t) i];
+        drivenPeak = std::max (drivenPeak, drivenDry.getMagnitude (ch, 0, n));
+    }
+    PublishedMeters::publish (meters.waveIn, meterDecibels (drivenPeak));
+}
+
+// What the clipper removed, for the clip monitor; with oversampling the
+// clipper's step has already taken it at the high rate.
+void SignalChain::captureClipResidue (const juce::AudioBuffer<float>& block, Oversampler* os) noexcept
+{
+    if (os != nullptr)
+        return;
     for (int ch = 0; ch < block.getNumChannels(); ++ch)
     {
         const float* driven = drivenDry.getReadPointer (ch);
@@ -352,22 +420,47 @@ void SignalChain::mixWithDry (juce::AudioBuffer<float>& block, const ParameterVa
     }
 }
 
-// Automatic gain (only ever attenuates, by at most 12 dB) and the output
-// gain, as one gain per sample.
+// Automatic gain and the output gain, as one gain per sample. At the end of
+// each control step the automatic gain heads for the ratio of the step's dry
+// and wet levels (RMS over both channels): it only ever attenuates, by at
+// most 12 dB.
 void SignalChain::applyAutoAndOutputGain (juce::AudioBuffer<float>& block, const ParameterValues& p,
                                           bool transientMonitor) noexcept
 {
     const int n = block.getNumSamples();
     const int c = block.getNumChannels();
+    const bool automatic = p.on (Index::autoGain) && ! transientMonitor;
 
-    wetLevel = rmsOf (block, c, n);
-    float autoGainTarget = 1.0f;
-    if (p.on (Index::autoGain) && ! transientMonitor && wetLevel > 0.000001 && dryLevel > 0.000001)
-        autoGainTarget = juce::jlimit (0.25f, 1.0f, (float) (dryLevel / wetLevel));
-    smoothers.autoGain.setTargetValue (autoGainTarget);
+    forEachControlSegment (n, [&] (int start, int length, bool, bool endsStep)
+    {
+        for (int ch = 0; ch < c; ++ch)
+        {
+            const float* dry = delayedDry.getReadPointer (ch, start);
+            const float* wet = block.getReadPointer (ch, start);
+            for (int i = 0; i < length; ++i)
+            {
+                stepDrySquares += (double) dry[i] * (double) dry[i];
+                stepWetSquares += (double) wet[i] * (double) wet[i];
+            }
+        }
+        stepSampleCount += c * length;
+        fillRamp (smoothers.autoGain, gainRamp.data() + start, length);
+
+        if (endsStep)
+        {
+            const double count = std::max (stepSampleCount, 1);
+            const double dryLevel = std::sqrt (stepDrySquares / count);
+            const double wetLevel = std::sqrt (stepWetSquares / count);
+            float target = 1.0f;
+            if (automatic && wetLevel > 0.000001 && dryLevel > 0.000001)
+                target = juce::jlimit (0.25f, 1.0f, (float) (dryLevel / wetLevel));
+            smoothers.autoGain.setTargetValue (target);
+            stepDrySquares = stepWetSquares = 0.0;
+            stepSampleCount = 0;
+        }
+    });
+
     smoothers.outputGain.setTargetValue (decibelsToGain (p[Index::outGain]));
-
-    fillRamp (smoothers.autoGain, gainRamp.data(), n);
     fillRamp (smoothers.outputGain, secondRamp.data(), n);
     for (int i = 0; i < n; ++i)
         gainRamp[(size_t) i] *= secondRamp[(size_t) i];
@@ -396,6 +489,17 @@ void SignalChain::limitTruePeak (juce::AudioBuffer<float>& block, const Paramete
     truePeak.process (block.getArrayOfWritePointers(), block.getNumChannels(), block.getNumSamples(),
                       decibelsToGain (p[Index::clipCeiling]), p[Index::masterRelease], p.on (Index::truePeak),
                       p[Index::channelLink] / 100.0f);
+}
+
+void SignalChain::useOversampling (int oversamplingIndex) noexcept
+{
+    if (oversamplingIndex == oversamplingInUse)
+        return;
+    if (oversamplingIndex > 0)
+        oversamplers[(size_t) oversamplingIndex - 1].reset();
+    oversampledAlignment.clear();
+    residueInUse = false;
+    oversamplingInUse = oversamplingIndex;
 }
 
 void SignalChain::jumpSmoothers (const ParameterValues& p, bool includingMix) noexcept

@@ -21,7 +21,8 @@ export function showAbSlot(slot) {
 
 export function createAbControl() {
   const buttons = ['A', 'B'].map((text, k) =>
-    el('button', { type: 'button', class: 'ab-slot', text, onclick: () => press(k) }));
+    el('button', { type: 'button', class: 'ab-slot', text, onclick: () => press(k) }),
+  );
   redrawAb = () => {
     const b = abState.slot === 1;
     buttons.forEach((btn, k) => btn.classList.toggle('on', k === abState.slot));
@@ -76,12 +77,15 @@ export function learnButton() {
       show(false);
       const drive = answer && typeof answer === 'object' ? answer.drive : undefined;
       if (typeof drive !== 'number' || !Number.isFinite(drive)) return;
-      const toast = showToast(`Learn: ${drive.toFixed(1)} dB of drive suggested`,
+      showToast(
+        `Learn: ${drive.toFixed(1)} dB of drive suggested`,
         'Click to apply it, or carry on and nothing changes.',
-        { holdMs: SUGGESTION_HOLD_MS, dismissable: true });
-      toast.addEventListener('click', () => {
-        bridge.learnApply(drive).then(() => resyncFromPlugin());
-      });
+        {
+          holdMs: SUGGESTION_HOLD_MS,
+          dismissable: true,
+          onClick: () => bridge.learnApply(drive).then(() => resyncFromPlugin()),
+        },
+      );
     });
   });
   return button;

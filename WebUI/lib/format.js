@@ -5,7 +5,10 @@
 const TYPED = /^([+-]?(?:\d+(?:\.\d+)?|\.\d+)) *(k|khz|hz|db|dbtp|ms|s|%|x)?$/;
 
 export function parseTypedValue(spec, text) {
-  const t = String(text ?? '').trim().toLowerCase().replace(',', '.');
+  const t = String(text ?? '')
+    .trim()
+    .toLowerCase()
+    .replace(',', '.');
   if (t === '') return null;
   const m = TYPED.exec(t);
   if (!m) return null;

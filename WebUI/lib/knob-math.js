@@ -57,3 +57,24 @@ export function nearestCharacter(value) {
   }
   return best;
 }
+
+// The wheel moves a knob by how far it scrolled: a mouse notch (100 px in
+// Chromium) moves 1 % of the range (0.2 % with Shift), a trackpad's small
+// deltas move it little by little. Only the axis in use counts: browsers turn
+// a vertical wheel into a horizontal one while Shift is held, so sideways
+// counts only then; a sideways swipe without Shift moves nothing. Scrolling
+// down or towards the right lowers the value. One event moves at most 5 %.
+export const WHEEL_PER_PX = 0.0001;
+export const WHEEL_FINE = 0.2;
+const WHEEL_MAX = 0.05;
+const LINE_PX = 33;
+const PAGE_PX = 800;
+
+export function wheelMove({ deltaX = 0, deltaY = 0, deltaMode = 0, shiftKey = false }) {
+  const unit = deltaMode === 1 ? LINE_PX : deltaMode === 2 ? PAGE_PX : 1;
+  let d = 0;
+  if (Math.abs(deltaY) >= Math.abs(deltaX)) d = deltaY;
+  else if (shiftKey) d = deltaX;
+  const move = -d * unit * WHEEL_PER_PX * (shiftKey ? WHEEL_FINE : 1);
+  return Math.max(-WHEEL_MAX, Math.min(WHEEL_MAX, move)) + 0;
+}

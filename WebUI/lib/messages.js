@@ -14,11 +14,14 @@ export function initMessages(stageElement) {
 }
 
 export function showToast(title, body, options = {}) {
-  const { holdMs = 5000, dismissable = false, link = null } = options;
+  const { holdMs = 5000, dismissable = false, link = null, onClick = null } = options;
   document.getElementById('toast')?.remove();
-  const toast = el('div', { id: 'toast', class: dismissable ? 'toast clickable' : 'toast' },
+  const toast = el(
+    'div',
+    { id: 'toast', class: dismissable ? 'toast clickable' : 'toast' },
     el('div', { class: 'toast-title', text: title }),
-    el('div', { class: 'toast-body' }, body, link));
+    el('div', { class: 'toast-body' }, body, link),
+  );
   let closed = false;
   const close = () => {
     if (closed) return;
@@ -28,10 +31,17 @@ export function showToast(title, body, options = {}) {
   };
   if (dismissable) {
     toast.append(el('div', { class: 'toast-dismiss', text: 'click to dismiss' }));
-    toast.addEventListener('click', close);
+    // A closing message takes no clicks: what it offered has expired.
+    toast.addEventListener('click', () => {
+      if (closed) return;
+      onClick?.();
+      close();
+    });
   }
   (stage ?? document.body).append(toast);
-  requestAnimationFrame(() => { if (!closed) toast.classList.add('visible'); });
+  requestAnimationFrame(() => {
+    if (!closed) toast.classList.add('visible');
+  });
   if (holdMs > 0) setTimeout(close, holdMs);
   return toast;
 }
@@ -40,7 +50,9 @@ export function showToast(title, body, options = {}) {
 // navigate the plug-in's own interface away.
 export function siteLink(text) {
   return el('button', {
-    type: 'button', class: 'site-link', text,
+    type: 'button',
+    class: 'site-link',
+    text,
     onclick: (e) => {
       e.stopPropagation();
       getBridge()?.openAccountPage();
@@ -59,9 +71,11 @@ export async function announceUpdateIfAny() {
   if (!vs || typeof vs !== 'object' || typeof vs.update !== 'string' || !vs.update || announced) return;
   announced = true;
   viewState.update = vs.update;
-  showToast(`QUENmire ${vs.update} is available`,
-    `You are running ${runningVersion()}. Download the new one from `,
-    { holdMs: 0, dismissable: true, link: siteLink('your account') });
+  showToast(`QUENmire ${vs.update} is available`, `You are running ${runningVersion()}. Download the new one from `, {
+    holdMs: 0,
+    dismissable: true,
+    link: siteLink('your account'),
+  });
   settings?.render();
 }
 
@@ -70,21 +84,31 @@ export function createSettingsUI() {
   box.addEventListener('change', () => getBridge()?.setUpdateCheck(box.checked));
   const versionLabel = el('span');
   const updateLine = el('div', { class: 'settings-update' }, versionLabel, siteLink('your account'));
-  const dialog = el('div', { class: 'dialog settings-dialog' },
+  const dialog = el(
+    'div',
+    { class: 'dialog settings-dialog' },
     el('h3', { text: 'Settings' }),
     el('label', { class: 'settings-row' }, box, el('span', { text: 'Tell me when a new version is available' })),
     el('div', { class: 'settings-hint', text: 'Off means the plug-in never contacts the internet on its own.' }),
     updateLine,
-    el('div', { class: 'dialog-actions' },
-      el('button', { type: 'button', class: 'action', text: 'Close', onclick: () => close() })));
+    el(
+      'div',
+      { class: 'dialog-actions' },
+      el('button', { type: 'button', class: 'action', text: 'Close', onclick: () => close() }),
+    ),
+  );
   const overlay = el('div', { class: 'overlay' }, dialog);
-  overlay.addEventListener('pointerdown', (e) => { if (e.target === overlay) close(); });
+  overlay.addEventListener('pointerdown', (e) => {
+    if (e.target === overlay) close();
+  });
 
   const render = () => {
     updateLine.classList.toggle('visible', viewState.update !== '');
     versionLabel.textContent = `Version ${viewState.update} is available - download it from `;
   };
-  const setUpdateCheck = (on) => { box.checked = Boolean(on); };
+  const setUpdateCheck = (on) => {
+    box.checked = Boolean(on);
+  };
   const close = () => overlay.classList.remove('open');
   const toggle = () => {
     if (overlay.classList.contains('open')) {
@@ -95,12 +119,14 @@ export function createSettingsUI() {
     render();
     // The check usually answers after the page first read the view state,
     // so the answer is fetched at the one moment it is looked at.
-    getBridge()?.getViewState().then((vs) => {
-      if (!vs || typeof vs !== 'object') return;
-      viewState.update = typeof vs.update === 'string' ? vs.update : '';
-      setUpdateCheck(vs.updateCheck !== false);
-      render();
-    });
+    getBridge()
+      ?.getViewState()
+      .then((vs) => {
+        if (!vs || typeof vs !== 'object') return;
+        viewState.update = typeof vs.update === 'string' ? vs.update : '';
+        setUpdateCheck(vs.updateCheck !== false);
+        render();
+      });
   };
   settings = { overlay, render, setUpdateCheck, toggle };
   render();

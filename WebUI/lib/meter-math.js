@@ -2,12 +2,19 @@
 // that they can be checked on their own.
 
 export const LEVEL_RANGE = Object.freeze({
-  min: -60, max: 3, marks: [-60, -48, -36, -24, -12, -6, -3, 0], floorText: '-inf',
+  min: -60,
+  max: 3,
+  marks: [-60, -48, -36, -24, -12, -6, -3, 0],
+  floorText: '-inf',
 });
 // Clipping is not a level but how many dB the clipper took off: its own range,
 // warning above 6 dB where clipping stops being peak control.
 export const CLIP_RANGE = Object.freeze({
-  min: 0, max: 12, marks: [0, 3, 6, 9, 12], floorText: '0.0', warnAbove: 6,
+  min: 0,
+  max: 12,
+  marks: [0, 3, 6, 9, 12],
+  floorText: '0.0',
+  warnAbove: 6,
 });
 
 export const DEFAULT_CEILING = -0.3;
@@ -102,9 +109,17 @@ export function simulatedReading(t, drive = 0, ceiling = DEFAULT_CEILING) {
   const out = Math.min(ceiling, driven);
   const clipped = Math.max(0, driven - ceiling);
   return {
-    inL: inDb, inR: inDb - 0.1, outL: out, outR: out - 0.1,
-    clipL: clipped, clipR: Math.max(0, clipped - 0.2),
-    lufsI: -9.3, lufsS: -9.2, truePeak: out, clipDb: clipped,
-    waveIn: driven, waveOut: out,
+    inL: inDb,
+    inR: inDb - 0.1,
+    outL: out,
+    outR: out - 0.1,
+    clipL: clipped,
+    clipR: Math.max(0, clipped - 0.2),
+    lufsI: -9.3,
+    lufsS: -9.2,
+    truePeak: out,
+    clipDb: clipped,
+    waveIn: driven,
+    waveOut: out,
   };
 }

@@ -14,9 +14,22 @@ const PAGE_EXTRAS = Object.freeze({
 const ofKind = (kind) => PARAMETERS.filter((spec) => spec.kind === kind);
 
 // The float parameters (knobs), in host order.
-export const PARAMS = Object.freeze(Object.fromEntries(ofKind('real').map((s) => [s.id, Object.freeze({
-  label: s.label, unit: s.unit, min: s.min, max: s.max, default: s.default, skew: s.skew, ...PAGE_EXTRAS[s.id],
-})])));
+export const PARAMS = Object.freeze(
+  Object.fromEntries(
+    ofKind('real').map((s) => [
+      s.id,
+      Object.freeze({
+        label: s.label,
+        unit: s.unit,
+        min: s.min,
+        max: s.max,
+        default: s.default,
+        skew: s.skew,
+        ...PAGE_EXTRAS[s.id],
+      }),
+    ]),
+  ),
+);
 
 // The choice parameter (the oversampling menu).
 export const COMBO_CHOICES = Object.freeze({ oversampling: OVERSAMPLING_CHOICES });

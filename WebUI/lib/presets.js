@@ -50,6 +50,8 @@ export function createPresetBar() {
 
   redraw = () => {
     display.textContent = presetState.current || 'Init';
+    // A long name is cut short with an ellipsis: the tooltip has all of it.
+    display.title = display.textContent;
     list.replaceChildren();
     if (presetState.presets.length === 0) {
       list.append(el('div', { class: 'preset-divider', text: 'no presets found' }));
@@ -61,13 +63,24 @@ export function createPresetBar() {
         continue;
       }
       const { name, factory } = r.entry;
-      const item = el('div', { class: name === presetState.current ? 'preset-item current' : 'preset-item' },
-        el('button', { type: 'button', class: 'preset-name', text: name, onclick: () => choose(name) }));
+      const item = el(
+        'div',
+        { class: name === presetState.current ? 'preset-item current' : 'preset-item' },
+        el('button', { type: 'button', class: 'preset-name', text: name, onclick: () => choose(name) }),
+      );
       if (!factory)
-        item.append(el('button', {
-          type: 'button', class: 'preset-delete', text: '\u00d7', title: 'delete preset',
-          onclick: (e) => { e.stopPropagation(); remove(name); },
-        }));
+        item.append(
+          el('button', {
+            type: 'button',
+            class: 'preset-delete',
+            text: '\u00d7',
+            title: 'delete preset',
+            onclick: (e) => {
+              e.stopPropagation();
+              remove(name);
+            },
+          }),
+        );
       list.append(item);
     }
   };
@@ -116,18 +129,35 @@ export function createPresetBar() {
   });
   input.addEventListener('keyup', (e) => e.stopPropagation());
   input.addEventListener('keypress', (e) => e.stopPropagation());
-  input.addEventListener('blur', () => { if (saving) leaveSaving(); });
+  input.addEventListener('blur', () => {
+    if (saving) leaveSaving();
+  });
 
   display.addEventListener('click', () => list.classList.toggle('open'));
-  document.addEventListener('pointerdown', (e) => { if (!bar.contains(e.target)) close(); });
+  document.addEventListener('pointerdown', (e) => {
+    if (!bar.contains(e.target)) close();
+  });
 
   bar.append(
-    el('button', { type: 'button', class: 'preset-step', text: '\u2039', title: 'previous preset', onclick: () => step(-1) }),
+    el('button', {
+      type: 'button',
+      class: 'preset-step',
+      text: '\u2039',
+      title: 'previous preset',
+      onclick: () => step(-1),
+    }),
     display,
     input,
-    el('button', { type: 'button', class: 'preset-step', text: '\u203a', title: 'next preset', onclick: () => step(1) }),
+    el('button', {
+      type: 'button',
+      class: 'preset-step',
+      text: '\u203a',
+      title: 'next preset',
+      onclick: () => step(1),
+    }),
     el('button', { type: 'button', class: 'action', text: 'Save', onclick: startSaving }),
-    list);
+    list,
+  );
   redraw();
   return bar;
 }

@@ -13,13 +13,32 @@ export function stageFit(innerWidth, innerHeight, design) {
   };
 }
 
-export const CONDITIONAL_IDS = Object.freeze(
-  ['targetOn', 'delta', 'bypass', 'punchMonitor', 'charOn', 'punchOn', 'chaosOn']);
+export const CONDITIONAL_IDS = Object.freeze([
+  'targetOn',
+  'delta',
+  'bypass',
+  'punchMonitor',
+  'charOn',
+  'punchOn',
+  'chaosOn',
+]);
 
 export const DIMMABLE_IDS = Object.freeze([
-  'clipDrive', 'targetAmount', 'targetSpeed', 'targetMaxDrive',
-  'charMorph', 'charColor', 'charAsymmetry', 'charHarmonics', 'charBias',
-  'punchAmount', 'punchSensitivity', 'punchAttack', 'punchRelease', 'punchFocus', 'punchMonitor',
+  'clipDrive',
+  'targetAmount',
+  'targetSpeed',
+  'targetMaxDrive',
+  'charMorph',
+  'charColor',
+  'charAsymmetry',
+  'charHarmonics',
+  'charBias',
+  'punchAmount',
+  'punchSensitivity',
+  'punchAttack',
+  'punchRelease',
+  'punchFocus',
+  'punchMonitor',
   'chaosAmount',
 ]);
 
@@ -31,8 +50,9 @@ export function dimmedIds(values) {
   if (!values.charOn)
     ['charMorph', 'charColor', 'charAsymmetry', 'charHarmonics', 'charBias'].forEach((id) => dim.add(id));
   if (!values.punchOn)
-    ['punchAmount', 'punchSensitivity', 'punchAttack', 'punchRelease', 'punchFocus', 'punchMonitor']
-      .forEach((id) => dim.add(id));
+    ['punchAmount', 'punchSensitivity', 'punchAttack', 'punchRelease', 'punchFocus', 'punchMonitor'].forEach((id) =>
+      dim.add(id),
+    );
   if (!values.chaosOn) dim.add('chaosAmount');
   return dim;
 }

@@ -234,8 +234,10 @@ TEST (Clipper, ResetRestoresInitialState)
     EXPECT_EQ (run(), first);
 }
 
-// A constant input leaves the 5 Hz DC tracker at in * (1 - exp(-2 pi 5 t))
-// after t seconds, at whatever working rate the clipper runs.
+// Bias shifts the curve's input, and the 5 Hz DC tracker takes the offset
+// out: with silence in, the curve gives y = bias / 4 and the tracker reaches
+// y * (1 - exp(-2 pi 5 t)) after t seconds, at whatever working rate the
+// clipper runs.
 TEST (Clipper, DcTrackerFollowsWorkingRate)
 {
     for (const double workingRate : { 48000.0, 192000.0, 768000.0 })
@@ -244,13 +246,63 @@ TEST (Clipper, DcTrackerFollowsWorkingRate)
         clipper.prepare (rate);
         clipper.setWorkingRate (workingRate);
         EXPECT_EQ (clipper.getWorkingRate(), workingRate);
-        const Clipper::Settings s = transparentSettings();
+        Clipper::Settings s = transparentSettings();
+        s.bias = 0.4f;
         const int n = static_cast<int> (workingRate / 10);
         float out = 0, gr;
         for (int i = 0; i < n; ++i)
-            out = clipper.process (0, 0.5f, s, gr, nullptr);
-        const double tracker = 0.5 * (1 - std::exp (-2 * M_PI * 5 * 0.1));
-        EXPECT_NEAR (out, (0.5 - tracker) / (tracker + 1), 2e-4) << workingRate;
+            out = clipper.process (0, 0.0f, s, gr, nullptr);
+        const double y = 0.1;
+        const double tracker = y * (1 - std::exp (-2 * M_PI * 5 * 0.1));
+        EXPECT_NEAR (out, (y - tracker) / (tracker + 1), 2e-4) << workingRate;
+    }
+}
+
+// Odd shaping (Clean and Warm, no asymmetry, bias or harmonics) leaves no DC
+// to remove, so the tracker stays out of the way: audio under the knee,
+// lows and offsets included, passes unchanged. Shaping that can leave DC
+// removes it, offsets included.
+TEST (Clipper, DcIsRemovedOnlyWhereTheShapingMakesIt)
+{
+    struct Case { const char* name; Clipper::Settings settings; bool removesDc; };
+    Clipper::Settings clean = transparentSettings();
+    Clipper::Settings warm = clean;
+    warm.morph = 1.0f / 3.0f;
+    Clipper::Settings analog = clean;
+    analog.morph = 0.6f;
+    Clipper::Settings asymmetric = clean;
+    asymmetric.asymmetry = 0.3f;
+    Clipper::Settings harmonics = clean;
+    harmonics.harmonics = 0.5f;
+    const Case cases[] = {
+        { "clean", clean, false }, { "warm", warm, false }, { "analog", analog, true },
+        { "asymmetry", asymmetric, true }, { "harmonics", harmonics, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Clipper clipper;
+        clipper.prepare (rate);
+        // A 30 Hz sine riding on an offset, far under the knee, for 2 s.
+        float out = 0, gr;
+        double sumOut = 0;
+        const int n = static_cast<int> (2 * rate);
+        for (int i = 0; i < n; ++i)
+        {
+            const float x = 0.05f + 0.05f * static_cast<float> (std::sin (2 * M_PI * 30 * i / rate));
+            out = clipper.process (0, x, c.settings, gr, nullptr);
+            if (i >= n / 2)
+                sumOut += out;
+        }
+        const double meanOut = sumOut / (n - n / 2);
+        if (c.removesDc)
+        {
+            EXPECT_NEAR (meanOut, 0.0, 0.005);
+        }
+        else
+        {
+            EXPECT_GT (meanOut, 0.045);   // the offset passes (Warm adds some gain)
+        }
     }
 }
 
@@ -269,15 +321,24 @@ TEST (ClipBlock, MonoFollowsDriveRampPerBaseSampleAndNeverLinks)
     Clipper expectedClipper;
     expectedClipper.prepare (rate * factor);
     std::vector<float> expected (block.size());
-    float expectedGr = 0;
+    // The block's reading is the reduction at its peaks: for a curve that
+    // only bends, the larger of the per-sample readings at the most positive
+    // and the most negative driven sample. (Sample by sample, the bias makes
+    // the output pass zero a little away from the input's zero crossing,
+    // where |driven| / |out| means nothing.)
+    float highest = 0, lowest = 0, grAtHighest = 0, grAtLowest = 0;
     for (size_t i = 0; i < block.size(); ++i)
     {
         Clipper::Settings si = s;
         si.drive = ramp[i / factor];
-        float gr;
-        expected[i] = expectedClipper.process (0, block[i], si, gr, nullptr);
-        expectedGr = std::max (expectedGr, gr);
+        float gr, driven;
+        expected[i] = expectedClipper.process (0, block[i], si, gr, &driven);
+        if (driven > highest)
+            highest = driven, grAtHighest = gr;
+        if (driven < lowest)
+            lowest = driven, grAtLowest = gr;
     }
+    const float expectedGr = std::max (grAtHighest, grAtLowest);
 
     Clipper clipper;
     clipper.prepare (rate * factor);

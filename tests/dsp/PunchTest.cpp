@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -265,4 +267,54 @@ TEST (Punch, RestoresCrestFactorOfClippedKicks)
     EXPECT_LE (limitedPlain, 1.0f);
     EXPECT_LE (limitedPunched, 1.0f);
 }
+// Huge, infinite or NaN samples in the detector's input, with the clipped
+// signal silent or not: the punch gain stays finite and between 1 and 4 (a
+// huge detector level over a silent output used to make it 0 x infinity,
+// NaN for good), and once clean audio has run for a while the stage plays
+// exactly as one that never saw them.
+TEST (Punch, AnyInputLeavesItsStateFinite)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (const float value : { 1.0e32f, 3.0e38f, inf, -inf, nan })
+        for (const float clippedDuring : { 0.0f, 0.5f })
+        {
+            SCOPED_TRACE (std::to_string (value) + ", clipped " + std::to_string (clippedDuring));
+            const int n = (int) rate * 2, badFrom = 4800, badTo = 9600;
+            auto detector = kicks (1.5, n);
+            auto clipped = hardClip (detector, 0.7f);
+            auto disturbed = detector, disturbedClipped = clipped;
+            for (int i = badFrom; i < badTo; ++i)
+            {
+                disturbed[(size_t) i] = value;
+                disturbedClipped[(size_t) i] = clippedDuring;
+            }
+
+            Punch punch, fresh;
+            punch.prepare (rate);
+            fresh.prepare (rate);
+            const auto s = settings (80.0f);
+            std::vector<float> out, expected;
+            for (int start = 0; start < n; start += 256)
+            {
+                const int count = std::min (256, n - start);
+                std::vector<float> a (disturbedClipped.begin() + start, disturbedClipped.begin() + start + count);
+                std::vector<float> b (clipped.begin() + start, clipped.begin() + start + count);
+                const float* d[] = { disturbed.data() + start };
+                const float* e[] = { detector.data() + start };
+                float* pa[] = { a.data() };
+                float* pb[] = { b.data() };
+                punch.process (pa, d, 1, count, s);
+                fresh.process (pb, e, 1, count, s);
+                ASSERT_TRUE (std::isfinite (punch.getGain (0))) << start;
+                ASSERT_GE (punch.getGain (0), 1.0f) << start;
+                ASSERT_LE (punch.getGain (0), 4.0f) << start;
+                out.insert (out.end(), a.begin(), a.end());
+                expected.insert (expected.end(), b.begin(), b.end());
+            }
+            // A second after the disturbance every envelope has forgotten it.
+            for (int i = badTo + (int) rate; i < n; ++i)
+                ASSERT_NEAR (out[(size_t) i], expected[(size_t) i], 1e-5f) << i;
+        }
+}
 } // namespace
+

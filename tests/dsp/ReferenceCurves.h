@@ -129,7 +129,11 @@ struct ClipperChannel
             y = step * std::round (y / step);
         }
         y = std::clamp (y, -1.0f, 1.0f);
-        dc += (y - dc) * onePole (5.0, rate);
+        // The DC tracker follows the curve only when the shaping can leave DC
+        // (Clean and Warm are odd curves); otherwise it settles at 0.
+        const bool oddCurves = 3.0f * std::clamp (s.morph, 0.0f, 1.0f) <= 1.0f;
+        const bool leavesDc = A > 0 || s.asymmetry != 0 || s.bias != 0 || s.harmonics > 0 || ! oddCurves;
+        dc += ((leavesDc ? y : 0.0f) - dc) * onePole (5.0, rate);
         const float out = c * (y - dc) / (std::abs (dc) + 1);
         // Gain reduction: what the curve took off, before the DC removal.
         const float shaped = c * y;

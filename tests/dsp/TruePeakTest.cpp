@@ -1,10 +1,15 @@
 #include "DSP/TruePeak.h"
 
+#include "ReferenceTruePeak.h"
+#include "TestMaterial.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -14,19 +19,37 @@ using ostra::TruePeak;
 struct Stereo
 {
     std::vector<float> l, r;
-    float* ptrs[2];
-    Stereo (std::vector<float> a, std::vector<float> b) : l (std::move (a)), r (std::move (b)) { ptrs[0] = l.data(); ptrs[1] = r.data(); }
-    Stereo (const Stereo& o) : Stereo (o.l, o.r) {}
+    Stereo (std::vector<float> a, std::vector<float> b) : l (std::move (a)), r (std::move (b)) {}
+    explicit Stereo (const material::Stereo& s) : l (s.left), r (s.right) {}
 };
 
-void run (TruePeak& tp, Stereo& s, int block, float ceiling, float release, bool detector, float link)
+float gainOf (double dB)
+{
+    return (float) std::pow (10.0, dB / 20.0);
+}
+
+// Runs the stage over s in blocks; returns the largest clamp excess seen.
+float run (TruePeak& tp, Stereo& s, int block, float ceiling, float release, bool detector, float link)
 {
     const int n = static_cast<int> (s.l.size());
+    float excess = 1.0f;
     for (int start = 0; start < n; start += block)
     {
         float* p[2] = { s.l.data() + start, s.r.data() + start };
         tp.process (p, 2, std::min (block, n - start), ceiling, release, detector, link);
+        excess = std::max (excess, tp.takeClampExcess());
     }
+    return excess;
+}
+
+// The signal followed by silence for the latency and a little more, so that
+// all of it comes out.
+Stereo withTail (const material::Stereo& m, int latency)
+{
+    Stereo s (m);
+    s.l.resize (s.l.size() + (size_t) latency + 64, 0.0f);
+    s.r.resize (s.r.size() + (size_t) latency + 64, 0.0f);
+    return s;
 }
 
 std::vector<float> noise (int n, float peak, unsigned seed)
@@ -37,6 +60,15 @@ std::vector<float> noise (int n, float peak, unsigned seed)
     for (auto& x : v)
         x = d (gen);
     return v;
+}
+
+float samplePeak (const Stereo& s)
+{
+    float peak = 0.0f;
+    for (const auto* ch : { &s.l, &s.r })
+        for (const float v : *ch)
+            peak = std::max (peak, std::fabs (v));
+    return peak;
 }
 
 TEST (TruePeak, LatencyIsDetectorPlusLookahead)
@@ -80,81 +112,153 @@ TEST (TruePeak, HugeCeilingIsPureDelay)
     }
 }
 
-TEST (TruePeak, FullScaleSquareNeverExceedsCeiling)
+// The waveform that leaves, not just its samples, stays under the ceiling
+// on a BS.1770 meter and on a 16x band-limited reference, and the gain does
+// that alone: the final clamp never has anything to take off.
+TEST (TruePeak, TruePeakOfTheOutputStaysUnderTheCeiling)
 {
-    const float ceiling = std::pow (10.0f, -0.3f / 20.0f);
-    for (const bool detector : { false, true })
+    struct Case
     {
-        TruePeak tp;
-        tp.prepare (44100, 2, 512);
-        std::vector<float> sq (44100);
-        for (size_t i = 0; i < sq.size(); ++i)
-            sq[i] = ((i / 50) % 2) ? -1.0f : 1.0f;
-        Stereo s (sq, sq);
-        run (tp, s, 512, ceiling, 120.0f, detector, 1.0f);
-        float peak = 0;
-        for (size_t i = 0; i < sq.size(); ++i)
-            peak = std::max ({ peak, std::abs (s.l[i]), std::abs (s.r[i]) });
-        EXPECT_LE (peak, ceiling) << detector;
-        EXPECT_LE (ceiling, 0.9661f);
-        // Sample peaks: the look-ahead gain settles at exactly the needed
-        // gain. True peaks: the square's edges ring above full scale on the
-        // up-sampled copy, so the gain goes lower.
-        if (detector)
-            EXPECT_LT (std::abs (s.l.back()), 0.95f * ceiling);
-        else
-            EXPECT_NEAR (std::abs (s.l.back()), ceiling, 1e-6f);
-    }
+        const char* name;
+        material::Stereo (*make) (double rate);
+    };
+    const Case cases[] = {
+        { "square 1 kHz +6 dB", [] (double r) { return material::square (r, 0.3, 1000.0, 2.0f); } },
+        { "square 5 kHz +6 dB", [] (double r) { return material::square (r, 0.3, 5000.0, 2.0f); } },
+        { "noise +6 dB", [] (double r) { return material::whiteNoise (r, 0.3, 2.0f); } },
+        { "sweep +6 dB", [] (double r) { return material::sweep (r, 0.5, 2.0f); } },
+        { "drums +12 dB", [] (double r) { return material::drums (r, 0.6, 4.0f); } },
+        { "sine 19 kHz +3 dB", [] (double r) { return material::sine (r, 0.3, 19000.0, 1.4f, 0.3); } },
+    };
+    for (const auto& c : cases)
+        for (const double rate : { 44100.0, 96000.0 })
+            for (const float ceilingDb : { -0.3f, -6.0f })
+            {
+                SCOPED_TRACE (std::string (c.name) + " at " + std::to_string ((int) rate) + " Hz, ceiling " + std::to_string (ceilingDb));
+                TruePeak tp;
+                tp.prepare (rate, 2, 512);
+                auto s = withTail (c.make (rate), tp.getLatency());
+                const float excess = run (tp, s, 512, gainOf (ceilingDb), 120.0f, true, 1.0f);
+
+                const double bs1770 = reference::decibels (std::max (reference::bs1770Peak (s.l), reference::bs1770Peak (s.r)));
+                const double band = reference::decibels (std::max (reference::bandLimitedPeak (s.l), reference::bandLimitedPeak (s.r)));
+                EXPECT_LE (bs1770, ceilingDb);
+                EXPECT_LE (band, ceilingDb + 0.1);
+                EXPECT_GT (band, ceilingDb - 1.0); // limited, not silenced
+                EXPECT_LE (excess, 1.0f);
+            }
 }
 
-// A lone full-scale sample with the detector off is still held to the
-// ceiling when it leaves, and the meter holds its level until taken.
-TEST (TruePeak, LoneSampleIsClampedAndMetered)
+// With the detector off the sample peaks stay under the ceiling because the
+// gain gets there in time, not because the clamp cuts them: material clipped
+// and then raised by 6 dB, as the chain's output gain would.
+TEST (TruePeak, SamplePeaksAreHeldByTheGainWithTheDetectorOff)
 {
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const float link : { 0.0f, 1.0f })
+        {
+            SCOPED_TRACE (std::to_string ((int) rate) + " Hz, link " + std::to_string (link));
+            TruePeak tp;
+            tp.prepare (rate, 2, 512);
+            auto m = material::drums (rate, 1.0);
+            for (auto* ch : { &m.left, &m.right })
+                for (float& v : *ch)
+                    v = 2.0f * std::clamp (2.0f * v, -1.0f, 1.0f);
+            auto s = withTail (m, tp.getLatency());
+            const float ceiling = gainOf (-1.0);
+            const float excess = run (tp, s, 256, ceiling, 50.0f, false, link);
+
+            EXPECT_LE (samplePeak (s), ceiling);
+            EXPECT_GT (samplePeak (s), 0.9f * ceiling);
+            EXPECT_LE (excess, gainOf (0.05)); // the clamp changed nothing by more than 0.05 dB
+        }
+}
+
+// One peak at twice the ceiling in a quiet tone, detector off: the gain
+// (output over delayed input) comes down over the look-ahead without a
+// step, has arrived at the needed 0.5 by the time the peak leaves, holds it
+// for the samples around the peak, and then recovers.
+TEST (TruePeak, GainArrivesOnTimeWithoutAStep)
+{
+    const double rate = 48000;
     TruePeak tp;
-    tp.prepare (48000, 2, 512);
-    const int h = tp.getLatency();
-    Stereo s (std::vector<float> (1024, 0.0f), std::vector<float> (1024, 0.0f));
-    s.l[10] = 1.0f;
-    run (tp, s, 1024, 0.5f, 120.0f, false, 0.0f);
-    EXPECT_GT (s.l[static_cast<size_t> (10 + h)], 0.0f);
-    EXPECT_LE (s.l[static_cast<size_t> (10 + h)], 0.5f);
-    EXPECT_EQ (tp.takeHeldLevel(), 1.0f);
-    EXPECT_EQ (tp.getHeldLevel(), 0.0f);
+    tp.prepare (rate, 2, 512);
+    const int h = tp.getLatency(), lookahead = tp.getLookahead();
+    const int peakAt = 3000, n = 9000;
+    std::vector<float> in ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        in[(size_t) i] = 0.25f * (float) std::sin (2 * M_PI * 200.0 * i / rate + 0.1);
+    in[(size_t) peakAt] = 2.0f;
+    Stereo s (in, in);
+    run (tp, s, 512, 1.0f, 20.0f, false, 1.0f);
+
+    // The gain each sample met on its way out.
+    auto gainAt = [&] (int i) { return s.l[(size_t) (i + h)] / in[(size_t) i]; };
+    float largestStep = 0.0f;
+    for (int i = 1000; i < 8000 - h; ++i)
+        if (std::fabs (in[(size_t) i]) > 0.05f && std::fabs (in[(size_t) i - 1]) > 0.05f)
+            largestStep = std::max (largestStep, std::fabs (gainAt (i) - gainAt (i - 1)));
+
+    EXPECT_NEAR (gainAt (peakAt), 0.5f, 0.001f);
+    EXPECT_NEAR (s.l[(size_t) (peakAt + h)], 1.0f, 0.001f);
+    for (int d = -8; d <= 8; ++d) // flat across the peak's neighbourhood
+        if (std::fabs (in[(size_t) (peakAt + d)]) > 0.05f)
+            EXPECT_NEAR (gainAt (peakAt + d), 0.5f, 0.001f) << d;
+    // Falling: a straight-sided ramp over the look-ahead, no step larger
+    // than its slope (half the fall spread over the look-ahead).
+    EXPECT_LE (largestStep, 0.5f / (float) lookahead + 0.001f);
+    EXPECT_NEAR (gainAt (peakAt - 8 - lookahead - 2), 1.0f, 0.001f); // untouched before the ramp
+    EXPECT_LT (gainAt (peakAt - 8 - lookahead / 2), 0.8f);           // half-way down mid-ramp
+    EXPECT_GT (gainAt (peakAt + 2000), 0.99f);                       // recovered
 }
 
-// A sine at a quarter of the rate sampled 45 degrees off its peaks: every
-// sample is at 0.707 of the true peak, which only the 4x detector sees.
-TEST (TruePeak, DetectorSeesInterSamplePeaks)
+// A steady sine 6 dB over the ceiling: once the gain has settled, what
+// leaves is the same sine, lower, and nothing else (THD+N under -60 dB).
+TEST (TruePeak, SteadySineOverTheCeilingComesOutClean)
 {
-    const int n = 48000;
-    std::vector<float> tone (static_cast<size_t> (n));
-    for (int i = 0; i < n; ++i)
-        tone[static_cast<size_t> (i)] = static_cast<float> (std::sin (M_PI / 2 * i + M_PI / 4));
-
     for (const bool detector : { false, true })
-    {
-        TruePeak tp;
-        tp.prepare (48000, 2, 512);
-        // The tone's abrupt start rings on the up-sampled copy; measure after it.
-        Stereo onset (std::vector<float> (tone.begin(), tone.begin() + 4800), std::vector<float> (tone.begin(), tone.begin() + 4800));
-        run (tp, onset, 512, 0.9f, 120.0f, detector, 1.0f);
-        tp.takeHeldLevel();
-        Stereo rest (std::vector<float> (tone.begin() + 4800, tone.end()), std::vector<float> (tone.begin() + 4800, tone.end()));
-        run (tp, rest, 512, 0.9f, 120.0f, detector, 1.0f);
-        const float held = tp.takeHeldLevel();
-        const float settled = std::abs (rest.l.back());
-        if (detector)
+        for (const double hz : { 997.0, 5000.0 })
         {
-            EXPECT_NEAR (held, 1.0f, 0.01f);
-            EXPECT_NEAR (settled, 0.9f * std::sqrt (0.5f), 0.01f); // the true peak sits at the ceiling
+            SCOPED_TRACE (std::to_string (hz) + " Hz, detector " + std::to_string (detector));
+            const double rate = 48000;
+            TruePeak tp;
+            tp.prepare (rate, 2, 512);
+            auto m = material::sine (rate, 1.0, hz, 2.0f, 0.7);
+            auto s = withTail (m, tp.getLatency());
+            const float ceiling = gainOf (-0.3);
+            run (tp, s, 512, ceiling, 120.0f, detector, 1.0f);
+
+            // Least-squares fit of the sine over its last 0.5 s; the residue is
+            // distortion plus noise.
+            const size_t from = m.size() / 2, to = m.size();
+            double cs = 0, sn = 0;
+            for (size_t i = from; i < to; ++i)
+            {
+                const double w = 2 * M_PI * hz * (double) i / rate;
+                cs += s.l[i] * std::cos (w);
+                sn += s.l[i] * std::sin (w);
+            }
+            const double count = (double) (to - from);
+            const double a = 2 * cs / count, b = 2 * sn / count;
+            double residue = 0, total = 0;
+            for (size_t i = from; i < to; ++i)
+            {
+                const double w = 2 * M_PI * hz * (double) i / rate;
+                const double fit = a * std::cos (w) + b * std::sin (w);
+                residue += (s.l[i] - fit) * (s.l[i] - fit);
+                total += fit * fit;
+            }
+            EXPECT_LT (10 * std::log10 (residue / total), -60.0);
+
+            // Its peak sits at the ceiling: the samples' peak with the detector
+            // off, the BS.1770 reading with it on (which lies a little above
+            // the sine's amplitude at some frequencies, so the sine may sit
+            // that much lower).
+            const double peak = detector ? reference::bs1770Peak (s.l) : samplePeak (s);
+            EXPECT_LE (reference::decibels (peak), -0.3);
+            EXPECT_GT (reference::decibels (peak), -0.32);
+            EXPECT_GT (reference::decibels (std::hypot (a, b)), -0.3 - 0.25);
         }
-        else
-        {
-            EXPECT_NEAR (held, std::sqrt (0.5f), 1e-6f);
-            EXPECT_NEAR (settled, std::sqrt (0.5f), 1e-6f); // below the ceiling: untouched
-        }
-    }
 }
 
 // A loud left channel (a square at twice the ceiling, so its needed gain is
@@ -177,7 +281,7 @@ TEST (TruePeak, LinkSharesTheLowerGain)
         Stereo s (loud, quiet);
         run (tp, s, 512, 1.0f, 120.0f, false, link);
         const size_t last = static_cast<size_t> (n) - 1;
-        EXPECT_NEAR (s.l[last] / loud[last - h], 0.5f, 1e-5f) << link;
+        EXPECT_NEAR (s.l[last] / loud[last - h], 0.5f, 1e-4f) << link;
         EXPECT_NEAR (s.r[last] / quiet[last - h], 1.0f + link * (0.5f - 1.0f), 1e-4f) << link;
         if (link == 0.0f)
         {
@@ -187,57 +291,50 @@ TEST (TruePeak, LinkSharesTheLowerGain)
     }
 }
 
-// The stage with the detector off against a plain model: delay line,
-// full-scan window minimum, link, attack and release, final clamp.
-TEST (TruePeak, MatchesPlainModelSampleForSample)
+// The stage keeps everything it needs across blocks: any block size, and
+// blocks longer than prepared (taken in pieces), give the same output.
+TEST (TruePeak, BlockSizeDoesNotChangeTheOutput)
 {
-    const double rate = 44100;
-    for (const float link : { 0.0f, 0.3f, 1.0f })
-        for (const float release : { 1.0f, 40.0f, 500.0f })
+    for (const bool detector : { false, true })
+    {
+        const Stereo in (noise (20000, 3.0f, 5), noise (20000, 1.0f, 6));
+        std::vector<Stereo> outputs;
+        for (const int block : { 300, 1, 7, 256, 700 })
         {
             TruePeak tp;
-            tp.prepare (rate, 2, 300);
-            const int L = 66, H = 126;
-            const float c = 0.8f;
-            const double f = std::min (1000.0 / release, 0.49 * rate);
-            const float rc = static_cast<float> (1 - std::exp (-2 * M_PI * f / rate));
-
-            const Stereo in (noise (20000, 1.3f, 5), noise (20000, 0.9f, 6));
+            tp.prepare (44100, 2, 300);
             Stereo out = in;
-            run (tp, out, 700, c, release, false, link); // 700 > 300: processed in pieces
-
-            std::vector<float> ring[2] = { std::vector<float> (H + 1, 0.0f), std::vector<float> (H + 1, 0.0f) };
-            std::vector<float> window[2] = { std::vector<float> (L, 1.0f), std::vector<float> (L, 1.0f) };
-            float gain[2] = { 1, 1 };
-            int wp = 0, pos = 0;
-            const std::vector<float>* x[2] = { &in.l, &in.r };
-            const std::vector<float>* y[2] = { &out.l, &out.r };
-            for (size_t i = 0; i < in.l.size(); ++i)
-            {
-                float delayed[2], m[2];
-                for (int ch = 0; ch < 2; ++ch)
-                {
-                    delayed[ch] = ring[ch][static_cast<size_t> ((wp + 1) % (H + 1))];
-                    ring[ch][static_cast<size_t> (wp)] = (*x[ch])[i];
-                    const float e = std::abs ((*x[ch])[i]);
-                    window[ch][static_cast<size_t> (pos)] = e > c ? c / e : 1.0f;
-                    m[ch] = *std::min_element (window[ch].begin(), window[ch].end());
-                }
-                const float linked = std::min (m[0], m[1]);
-                for (int ch = 0; ch < 2; ++ch)
-                {
-                    const float target = m[ch] + (linked - m[ch]) * link;
-                    if (gain[ch] > target)
-                        gain[ch] = std::max (target, gain[ch] + (target - gain[ch]) / static_cast<float> (L));
-                    else
-                        gain[ch] += (target - gain[ch]) * rc;
-                    const float expected = std::clamp (delayed[ch] * gain[ch], -c, c);
-                    ASSERT_EQ ((*y[ch])[i], expected) << "ch " << ch << " sample " << i << " link " << link << " release " << release;
-                }
-                pos = (pos + 1) % L;
-                wp = (wp + 1) % (H + 1);
-            }
+            run (tp, out, block, 0.8f, 40.0f, detector, 0.3f);
+            outputs.push_back (out);
         }
+        for (size_t k = 1; k < outputs.size(); ++k)
+        {
+            ASSERT_EQ (outputs[k].l, outputs[0].l) << k;
+            ASSERT_EQ (outputs[k].r, outputs[0].r) << k;
+        }
+    }
+}
+
+// Switching the detector on picks up where the samples are: a sine just
+// under the ceiling passes untouched through the switch, where a detector
+// starting from silence would see it start abruptly at its crest (where the
+// switch falls) and ring over the ceiling.
+TEST (TruePeak, SwitchingTheDetectorOnLeavesAQuietSignalAlone)
+{
+    const double rate = 48000;
+    TruePeak tp;
+    tp.prepare (rate, 2, 512);
+    const size_t h = static_cast<size_t> (tp.getLatency());
+    auto m = material::sine (rate, 0.5, 3000.0, 0.97f, M_PI / 2); // a crest every 16 samples, at every block start
+    Stereo s (m);
+    const int n = static_cast<int> (s.l.size());
+    for (int start = 0; start < n; start += 512)
+    {
+        float* p[2] = { s.l.data() + start, s.r.data() + start };
+        tp.process (p, 2, std::min (512, n - start), 1.0f, 120.0f, start >= 512 * 20, 1.0f);
+    }
+    for (size_t i = h; i < s.l.size(); ++i)
+        ASSERT_EQ (s.l[i], m.left[i - h]) << i;
 }
 
 TEST (TruePeak, ResetClearsDelayAndGain)
@@ -267,5 +364,68 @@ TEST (TruePeak, NothingHappensBeforePreparationOrOnEmptyBlocks)
     tp.process (p, 1, 0, 0.5f, 120.0f, true, 1.0f);
     tp.process (p, 0, 64, 0.5f, 120.0f, true, 1.0f);
     EXPECT_EQ (x, std::vector<float> (64, 2.0f));
+}
+
+// The held level is the true peak of what left the stage: it matches an
+// independent BS.1770 measurement of the output, block after block, and is
+// cleared by taking it.
+TEST (TruePeak, HeldLevelIsTheTruePeakOfTheOutput)
+{
+    const double rate = 44100;
+    for (const bool detector : { false, true })
+    {
+        TruePeak tp;
+        tp.prepare (rate, 2, 512);
+        auto s = withTail (material::musicLike (rate, 0.5, 1.5f), tp.getLatency());
+        const int n = (int) s.l.size();
+        float held = 0.0f;
+        for (int start = 0; start < n; start += 400)
+        {
+            float* p[2] = { s.l.data() + start, s.r.data() + start };
+            tp.process (p, 2, std::min (400, n - start), 1.2f, 120.0f, detector, 0.0f);
+            held = std::max (held, tp.takeHeldLevel());
+            EXPECT_EQ (tp.getHeldLevel(), 0.0f);
+        }
+        const double expected = std::max (reference::bs1770Peak (s.l), reference::bs1770Peak (s.r));
+        EXPECT_NEAR (reference::decibels (held), reference::decibels (expected), 0.001) << detector;
+        EXPECT_GT (expected, 1.0); // above the ceiling between samples with the detector off
+        if (detector)
+            EXPECT_LE (expected, 1.2);
+    }
+}
+
+// Whatever arrives (NaN, infinities, huge or tiny values), what leaves is
+// finite and within the ceiling, and once clean audio follows, the stage
+// passes it again.
+TEST (TruePeak, AnyInputLeavesFiniteAndWithinTheCeiling)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float bad[] = { nan, inf, -inf, 1.0e32f, -3.0e38f, 3.4e38f, 1.0e-40f };
+    for (const bool detector : { false, true })
+        for (const float value : bad)
+        {
+            SCOPED_TRACE (std::to_string (value) + (detector ? " detector on" : " detector off"));
+            TruePeak tp;
+            tp.prepare (48000, 2, 256);
+            const float ceiling = gainOf (-1.0);
+            auto m = material::sine (48000, 1.0, 440.0, 0.5f);
+            Stereo s (m);
+            for (size_t i = 2000; i < 2600; ++i) // a stretch of bad samples in the left channel
+                s.l[i] = value;
+            s.r[2300] = value;
+            run (tp, s, 256, ceiling, 20.0f, detector, 1.0f);
+
+            for (const auto* ch : { &s.l, &s.r })
+                for (size_t i = 0; i < ch->size(); ++i)
+                    ASSERT_TRUE (std::isfinite ((*ch)[i]) && std::fabs ((*ch)[i]) <= ceiling) << i;
+            // Clean again a release time or two after the bad stretch has left.
+            const size_t h = (size_t) tp.getLatency();
+            for (size_t i = 2600 + h + 2400; i < s.l.size(); ++i)
+            {
+                ASSERT_NEAR (s.l[i], m.left[i - h], 1e-3f) << i;
+                ASSERT_NEAR (s.r[i], m.right[i - h], 1e-3f) << i;
+            }
+            EXPECT_TRUE (std::isfinite (tp.takeHeldLevel()));
+        }
 }
 } // namespace

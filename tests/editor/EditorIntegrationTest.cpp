@@ -40,6 +40,70 @@ juce::String whenDone (const juce::String& body)
            + " window.__result = 'ready'; })().catch(e => { window.__result = 'error ' + e; });";
 }
 
+// What the host sees of the parameters: each change and each gesture begin
+// and end, per parameter, in order ("B" begin, "V" value, "E" end).
+class HostLog : private juce::AudioProcessorParameter::Listener
+{
+public:
+    explicit HostLog (juce::AudioProcessor& p) : processor (p)
+    {
+        for (auto* parameter : processor.getParameters())
+            parameter->addListener (this);
+    }
+
+    ~HostLog() override
+    {
+        for (auto* parameter : processor.getParameters())
+            parameter->removeListener (this);
+    }
+
+    void clear()
+    {
+        const juce::ScopedLock sl (lock);
+        entries.clear();
+    }
+
+    juce::String of (const juce::String& id) const
+    {
+        const juce::ScopedLock sl (lock);
+        return entries.contains (id) ? entries[id].trim() : juce::String();
+    }
+
+private:
+    juce::String idOf (int index) const
+    {
+        if (auto* p = dynamic_cast<juce::AudioProcessorParameterWithID*> (processor.getParameters()[index]))
+            return p->paramID;
+        return juce::String (index);
+    }
+
+    void add (int index, const char* what)
+    {
+        const juce::ScopedLock sl (lock);
+        const auto id = idOf (index);
+        entries.set (id, entries[id] + " " + what);
+    }
+
+    void parameterValueChanged (int index, float) override { add (index, "V"); }
+    void parameterGestureChanged (int index, bool starting) override { add (index, starting ? "B" : "E"); }
+
+    juce::AudioProcessor& processor;
+    juce::CriticalSection lock;
+    juce::HashMap<juce::String, juce::String> entries;
+};
+
+// One gesture: a begin, at least one value, one end.
+bool isOneGesture (const juce::String& log)
+{
+    const auto tokens = juce::StringArray::fromTokens (log, " ", "");
+    if (tokens.size() < 3 || tokens[0] != "B" || tokens[tokens.size() - 1] != "E")
+        return false;
+    for (int i = 1; i < tokens.size() - 1; ++i)
+        if (tokens[i] != "V")
+            return false;
+    return true;
+}
+
 class Driver : private juce::Timer
 {
 public:
@@ -212,6 +276,126 @@ private:
                                 const float drive = processor.getParameterStore().getRawParameterValue ("clipDrive")->load();
                                 return ready (r) && drive > 0.5f && drive <= 24.0f;
                             }, {}, {} });
+
+        addHostChecks();
+    }
+
+    // The page as a host sees it: one gesture per drag, wheel burst, typed
+    // entry or drag cut short; native changes shown at once; the keyboard
+    // handed back after a choice; an open field committed by another knob.
+    void addHostChecks()
+    {
+        const auto ready = [] (const juce::var& r) { return r.toString() == "ready"; };
+        const juce::String knob = "const knob = id => [...document.querySelectorAll('.knob[data-param=\"' + id + '\"]')]"
+                                  ".find(k => k.offsetParent !== null);"
+                                  " const centre = k => { const r = k.querySelector('.knob-dial').getBoundingClientRect();"
+                                  " return [r.x + r.width / 2, r.y + r.height / 2]; };"
+                                  " const pointer = (k, type, x, y) => k.dispatchEvent (new PointerEvent (type, { pointerId: 7,"
+                                  " clientX: x, clientY: y, button: 0, isPrimary: true, bubbles: true, cancelable: true }));";
+        const auto value = [this] (const char* id) { return processor.getParameterStore().getRawParameterValue (id)->load(); };
+        const auto clearLog = [this] { hostLog.clear(); };
+        // A finished page script and exactly one gesture on the parameter.
+        const auto oneGesture = [this] (const juce::var& r, const char* id)
+        {
+            const auto log = hostLog.of (id);
+            const bool ok = r.toString() == "ready" && isOneGesture (log);
+            if (! ok)
+                std::cout << "  page: " << r.toString().substring (0, 200) << "; host saw for " << id << ": [" << log << "]" << std::endl;
+            return ok;
+        };
+
+        screenshotStep ("advanced view at 100 for the host checks",
+                        "await import('/juce/index.js').then(J => J.getNativeFunction('setEditorScale')(100));"
+                        " document.querySelector('.mode-advanced').click(); await sleep (800);",
+                        "real-advanced-100-before-host.png");
+
+        checks.push_back ({ "a knob drag on the page is one host gesture",
+                            whenDone (knob + " const k = knob ('clipSoftness'); const [x, y] = centre (k);"
+                                      " pointer (k, 'pointerdown', x, y);"
+                                      " for (let i = 1; i <= 5; ++i) { pointer (k, 'pointermove', x, y - 4 * i); await sleep (30); }"
+                                      " pointer (k, 'pointerup', x, y - 20); await sleep (300);"),
+                            [oneGesture] (const juce::var& r) { return oneGesture (r, "clipSoftness"); }, clearLog });
+        checks.push_back ({ "a wheel burst on the page is one host gesture",
+                            whenDone (knob + " const d = knob ('clipMix').querySelector('.knob-dial');"
+                                      " for (let i = 0; i < 3; ++i) { d.dispatchEvent (new WheelEvent ('wheel', { deltaY: 100,"
+                                      " bubbles: true, cancelable: true })); await sleep (40); } await sleep (700);"),
+                            [oneGesture] (const juce::var& r) { return oneGesture (r, "clipMix"); }, clearLog });
+        checks.push_back ({ "a typed entry on the page is one host gesture",
+                            whenDone (knob + " const k = knob ('channelLink'); const was = k.querySelector('.knob-readout').textContent;"
+                                      " k.querySelector('.knob-readout').click();"
+                                      " const f = k.querySelector('.knob-input'); f.value = was === '60%' ? '40' : '60';"
+                                      " f.dispatchEvent (new KeyboardEvent ('keydown', { key: 'Enter', bubbles: true, cancelable: true }));"
+                                      " await sleep (300);"),
+                            [oneGesture, value] (const juce::var& r)
+                            {
+                                const auto link = value ("channelLink");
+                                return oneGesture (r, "channelLink") && (std::abs (link - 60.0f) < 1e-3f || std::abs (link - 40.0f) < 1e-3f);
+                            }, clearLog });
+        checks.push_back ({ "a drag cut short by the window losing focus ends its host gesture",
+                            whenDone (knob + " const k = knob ('clipStereoLink'); const [x, y] = centre (k);"
+                                      " pointer (k, 'pointerdown', x, y);"
+                                      " for (let i = 1; i <= 3; ++i) { pointer (k, 'pointermove', x, y + 4 * i); await sleep (30); }"
+                                      " window.dispatchEvent (new Event ('blur')); await sleep (300);"
+                                      " if (k.classList.contains ('active')) throw 'still active';"),
+                            [oneGesture] (const juce::var& r) { return oneGesture (r, "clipStereoLink"); }, clearLog });
+
+        // A change made natively while the editor is open (here by the native
+        // function that applies a learned drive, which the page's relays
+        // play no part in), timed from the call to the knob's new reading.
+        checks.push_back ({ "a value set natively shows on the page within 100 ms",
+                            "(async () => { " + knob + " const J = await import('/juce/index.js'); const t0 = performance.now();"
+                            " const readout = () => knob ('clipDrive').querySelector('.knob-readout').textContent;"
+                            " const [drive, text] = readout() === '+7.5 dB' ? [5.5, '+5.5 dB'] : [7.5, '+7.5 dB'];"
+                            " await J.getNativeFunction('learnApply')(drive); let shown = -1;"
+                            " for (let i = 0; i < 120 && shown < 0; ++i) {"
+                            " if (readout() === text) shown = performance.now() - t0;"
+                            " else await new Promise (r => setTimeout (r, 5)); }"
+                            " window.__result = 'shown ' + shown.toFixed (1); })().catch(e => { window.__result = 'error ' + e; });",
+                            [] (const juce::var& r)
+                            {
+                                const auto text = r.toString();
+                                const auto ms = text.fromFirstOccurrenceOf ("shown ", false, false).getDoubleValue();
+                                std::cout << "  " << text << " ms" << std::endl;
+                                return text.startsWith ("shown ") && ms >= 0.0 && ms < 100.0;
+                            }, {} });
+        checks.push_back ({ "host automation of a parameter moves its knob on the page",
+                            whenDone (knob + " for (let i = 0; i < 100; ++i) {"
+                                      " if (knob ('inputTrim').querySelector('.knob-readout').textContent === '+4.5 dB') break;"
+                                      " await sleep (10); }"
+                                      " const t = knob ('inputTrim').querySelector('.knob-readout').textContent;"
+                                      " if (t !== '+4.5 dB') throw 'reads ' + t;"),
+                            ready,
+                            [this]
+                            {
+                                auto* trim = processor.getParameterStore().getParameter ("inputTrim");
+                                trim->beginChangeGesture();
+                                trim->setValueNotifyingHost (trim->convertTo0to1 (4.5f));
+                                trim->endChangeGesture();
+                            } });
+        checks.push_back ({ "after a choice of oversampling the page hands the keyboard back",
+                            whenDone ("const emit = window.__JUCE__.backend.emitEvent.bind (window.__JUCE__.backend); let released = 0;"
+                                      " window.__JUCE__.backend.emitEvent = (id, p) => { if (id === '__juce__invoke'"
+                                      " && p.name === 'releaseKeyboardFocus') ++released; return emit (id, p); };"
+                                      " const s = document.querySelector('#grid .combo[data-param=\"oversampling\"] select');"
+                                      " s.focus(); s.value = '1'; s.dispatchEvent (new Event ('change', { bubbles: true }));"
+                                      " await sleep (200); window.__JUCE__.backend.emitEvent = emit;"
+                                      " if (document.activeElement !== document.body) throw 'focus on ' + document.activeElement.tagName;"
+                                      " if (released < 1) throw 'keyboard kept';"),
+                            [ready, value] (const juce::var& r) { return ready (r) && (int) value ("oversampling") == 1; }, {} });
+        checks.push_back ({ "pressing another knob commits an open value field",
+                            whenDone (knob + " const k = knob ('outGain'); k.querySelector('.knob-readout').click();"
+                                      " const f = k.querySelector('.knob-input'); f.value = '-3';"
+                                      " const o = knob ('clipSoftness'); const [x, y] = centre (o);"
+                                      " pointer (o, 'pointerdown', x, y); pointer (o, 'pointerup', x, y); await sleep (300);"
+                                      " if (k.classList.contains ('editing')) throw 'field still open';"),
+                            [ready, value] (const juce::var& r) { return ready (r) && std::abs (value ("outGain") + 3.0f) < 1e-3f; }, {} });
+        screenshotStep ("advanced view after the host checks", "await sleep (500);", "real-advanced-100-host.png");
+    }
+
+    void screenshotStep (const juce::String& name, const juce::String& body, const juce::String& file)
+    {
+        checks.push_back ({ "screenshot: " + name, whenDone (body), [] (const juce::var& r) { return r.toString() == "ready"; },
+                            {}, file, true });
     }
 
     // Whether every parameter of the processor equals that of `other`.
@@ -271,7 +455,9 @@ private:
                 if (current >= (int) checks.size())
                     return;
                 const auto* value = result.getResult();
-                if (value == nullptr)
+                // No value at all: an answer the web view lost on the way
+                // (seen under load); the next poll asks again.
+                if (value == nullptr || value->isVoid() || value->isUndefined())
                     return;
                 lastResult = value->toString();
                 if (lastResult == "__pending__")
@@ -450,6 +636,7 @@ public:
 private:
 
     QuenmireAudioProcessor processor { isolatedOptions() };
+    HostLog hostLog { processor };
     QuenmireAudioProcessor reference { isolatedOptions() }; // "Tape Warmth" loaded natively
     std::unique_ptr<QuenmireAudioProcessorEditor> editor;
     std::unique_ptr<juce::DocumentWindow> window;

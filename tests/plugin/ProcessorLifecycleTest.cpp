@@ -2,6 +2,8 @@
 #include "IsolatedOptions.h"
 #include "Processor/PluginProcessor.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -70,21 +72,23 @@ TEST (ProcessorLifecycle, AcceptsEqualMonoOrStereoLayoutsOnly)
     }
 }
 
-TEST (Latency, RoundsHalvesToEven)
+TEST (Latency, OversampledPathIsMadeWhole)
 {
-    EXPECT_EQ (ostra::roundHalfToEven (49.0), 49);
-    EXPECT_EQ (ostra::roundHalfToEven (59.5), 60);
-    EXPECT_EQ (ostra::roundHalfToEven (58.5), 58);
-    EXPECT_EQ (ostra::roundHalfToEven (64.25), 64);
-    EXPECT_EQ (ostra::roundHalfToEven (66.125), 66);
-    EXPECT_EQ (ostra::roundHalfToEven (0.5), 0);
+    struct Case { double fractional; int factor; int whole; int extra; };
+    const Case cases[] = { { 49.0, 2, 49, 0 }, { 59.5, 4, 60, 2 }, { 64.25, 8, 65, 6 }, { 66.125, 16, 67, 14 }, { 0.0, 1, 0, 0 } };
+    for (const auto& c : cases)
+    {
+        const auto a = ostra::alignedLatency (c.fractional, c.factor);
+        EXPECT_EQ (a.baseSamples, c.whole) << c.fractional;
+        EXPECT_EQ (a.extraOversampledSamples, c.extra) << c.fractional;
+    }
 }
 
 TEST (Latency, FollowsOversamplingChoiceAndRate)
 {
     struct Case { double rate; int index; int latency; };
     const Case cases[] = {
-        { 44100.0, 0, 126 }, { 44100.0, 1, 175 }, { 44100.0, 2, 186 }, { 44100.0, 3, 190 }, { 44100.0, 4, 192 },
+        { 44100.0, 0, 126 }, { 44100.0, 1, 175 }, { 44100.0, 2, 186 }, { 44100.0, 3, 191 }, { 44100.0, 4, 193 },
         { 48000.0, 0, 132 }, { 48000.0, 2, 192 },
     };
     for (const auto& c : cases)
@@ -121,7 +125,7 @@ TEST (Latency, TimerTickReportsAChangedChoiceWithoutNewPreparation)
 
     setOversampling (p, 4);
     p.housekeepingTick();
-    EXPECT_EQ (p.getLatencySamples(), 192);
+    EXPECT_EQ (p.getLatencySamples(), 193);
 }
 
 TEST (Latency, NonFiniteOversamplingReadsAsFourTimes)

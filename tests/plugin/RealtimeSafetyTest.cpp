@@ -1,11 +1,13 @@
 // processBlock must never touch the heap: a replaced global operator new
 // counts allocations made on this thread while the counter is armed.
 
+#include "DSP/Oversampler.h"
 #include "ProcessorFixture.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 namespace
 {
@@ -65,6 +67,7 @@ TEST_F (RealtimeSafety, ProcessBlockNeverAllocatesInAnyMode)
         { "oversampling", 0.0f }, { "oversampling", 4.0f }, { "oversampling", 1.0f }, { "bypass", 1.0f },
         { "bypass", 0.0f }, { "clipMonitor", 1.0f }, { "delta", 1.0f }, { "clipMonitor", 0.0f },
         { "punchMonitor", 1.0f }, { "truePeak", 0.0f }, { "charOn", 0.0f }, { "oversampling", 3.0f },
+        { "truePeak", 1.0f }, // the detector catches up on the samples it missed
     };
 
     int totalAllocations = 0;
@@ -89,5 +92,37 @@ TEST_F (RealtimeSafety, ProcessBlockNeverAllocatesInAnyMode)
             totalAllocations += allocationsSeen.load();
         }
     }
+    EXPECT_EQ (totalAllocations, 0);
+}
+
+// The half-band oversampler that is to replace the framework's: after
+// preparation, up- and down-sampling at every factor, on every instruction
+// set, in blocks of every length up to the prepared one, never allocate.
+TEST (RealtimeSafetyOfOversampler, UpAndDownNeverAllocate)
+{
+    std::vector<float> left (256, 0.5f), right (256, -0.25f);
+    const float* in[] = { left.data(), right.data() };
+    float* out[] = { left.data(), right.data() };
+    int totalAllocations = 0, blocks = 0;
+    for (int stages = 1; stages <= ostra::Oversampler::maxStages; ++stages)
+    {
+        ostra::Oversampler os;
+        os.prepare (stages, 2, 256);
+        for (const auto path : { ostra::SimdPath::portable, ostra::SimdPath::sse2, ostra::SimdPath::avx2Fma })
+        {
+            if (! os.useSimdPath (path))
+                continue;
+            for (const int n : { 256, 1, 77, 0, 256 })
+            {
+                ScopedAllocationCounter counter;
+                os.upsample (in, 2, n);
+                os.downsample (out, 2, n);
+                os.reset();
+                totalAllocations += allocationsSeen.load();
+                ++blocks;
+            }
+        }
+    }
+    EXPECT_GE (blocks, 4 * 5);
     EXPECT_EQ (totalAllocations, 0);
 }

@@ -1,5 +1,7 @@
 #include "ProcessorFixture.h"
 
+#include "ReferenceTruePeak.h"
+
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -243,19 +245,32 @@ TEST_F (SignalChain, BlocksLongerThanPreparedAreProcessedInPieces)
             ASSERT_EQ (whole.getSample (ch, i), pieces.getSample (ch, i)) << ch << ":" << i;
 }
 
+// The ceiling holds for the waveform, not just the samples (which the final
+// clamp would hold anyway): measured on the output with the tests' BS.1770
+// meter and 16x band-limited reference.
 TEST_F (SignalChain, LoudDrumsNeverExceedTheCeilingAtAnyOversampling)
 {
     set ("clipDrive", 6.0f);
     set ("clipCeiling", -1.0f);
-    const float ceiling = std::pow (10.0f, -1.0f / 20.0f);
     for (int os = 0; os <= 4; ++os)
     {
         SCOPED_TRACE (os);
         set ("oversampling", (float) os);
         prepare (48000.0, 512);
-        const auto out = render (drumLoop (2, 48000 * 2, 48000.0, 1.4f));
-        EXPECT_LE (maxAbs (out), ceiling);
-        EXPECT_GT (maxAbs (out), 0.8f * ceiling);
+        // Silence after the loop for the latency and a little more, so that
+        // all of it comes out.
+        auto in = drumLoop (2, 48000 * 2, 48000.0, 1.4f);
+        in.setSize (2, in.getNumSamples() + processor.getLatencySamples() + 64, true, true);
+        const auto out = render (in);
+        double bs1770 = 0.0, band = 0.0;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            bs1770 = std::max (bs1770, reference::bs1770Peak (out.getReadPointer (ch), (size_t) out.getNumSamples()));
+            band = std::max (band, reference::bandLimitedPeak (out.getReadPointer (ch), (size_t) out.getNumSamples()));
+        }
+        EXPECT_LE (reference::decibels (bs1770), -1.0);
+        EXPECT_LE (reference::decibels (band), -1.0 + 0.1);
+        EXPECT_GT (maxAbs (out), 0.8f * std::pow (10.0f, -1.0f / 20.0f));
     }
 }
 

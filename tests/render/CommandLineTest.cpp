@@ -59,6 +59,27 @@ TEST (RenderCommandLine, DefaultsAndSpecialArguments)
     EXPECT_TRUE (help.options.showHelp);
 }
 
+// With an output folder every file argument is an input, in the order given.
+TEST (RenderCommandLine, ReadsABatch)
+{
+    const auto result = parseCommandLine (words ({ "b.flac", "--out-dir=mastered", "a.wav", "--jobs", "3", "--float",
+                                                   "--", "-c.wav" }));
+    ASSERT_TRUE (result.ok()) << result.error;
+    const auto& o = result.options;
+    EXPECT_TRUE (o.isBatch());
+    EXPECT_EQ (o.outputFolder, std::optional<std::string> ("mastered"));
+    EXPECT_EQ (o.inputs, (std::vector<std::string> { "b.flac", "a.wav", "-c.wav" }));
+    EXPECT_EQ (o.jobs, 3);
+    EXPECT_TRUE (o.floatOutput);
+
+    const auto one = parseCommandLine (words ({ "-o", "out", "only.wav" }));
+    ASSERT_TRUE (one.ok()) << one.error;
+    EXPECT_EQ (one.options.inputs, (std::vector<std::string> { "only.wav" }));
+    EXPECT_EQ (one.options.jobs, 0) << "0 stands for one job per core";
+
+    EXPECT_FALSE (parseCommandLine (words ({ "in.wav", "out.wav" })).options.isBatch());
+}
+
 TEST (RenderCommandLine, RefusesWhatItCannotRead)
 {
     struct Case
@@ -84,6 +105,15 @@ TEST (RenderCommandLine, RefusesWhatItCannotRead)
         { words ({ "a.wav", "b.wav", "--preset" }), "--preset" },
         { words ({ "a.wav", "b.wav", "--float=yes" }), "--float" },
         { words ({ "a.wav", "b.wav", "--frobnicate" }), "'--frobnicate'" },
+        { words ({ "a.wav", "b.wav", "c.wav" }), "--out-dir" },
+        { words ({ "a.wav", "b.wav", "--jobs", "2" }), "--out-dir" },
+        { words ({ "-o", "out" }), "at least one input" },
+        { words ({ "a.wav", "-o" }), "-o needs an output folder" },
+        { words ({ "a.wav", "--out-dir=" }), "--out-dir needs an output folder" },
+        { words ({ "a.wav", "-o", "out", "--jobs" }), "--jobs" },
+        { words ({ "a.wav", "-o", "out", "--jobs", "0" }), "'0'" },
+        { words ({ "a.wav", "-o", "out", "--jobs", "257" }), "'257'" },
+        { words ({ "a.wav", "-o", "out", "--jobs", "2.5" }), "'2.5'" },
     };
     for (const auto& c : cases)
     {

@@ -2,6 +2,8 @@
 
 // Helpers for running the built render tool on files the tests write.
 
+#include "ReferenceTruePeak.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
@@ -116,13 +118,16 @@ inline std::string shellQuoted (const std::string& s)
 }
 
 // Runs the tool with `arguments`, capturing standard output and error in
-// files of `scratch`; `home`, when given, replaces the user's home folder.
+// files of `scratch`; `home`, when given, replaces the user's home folder,
+// and `workingDirectory`, when given, is where relative paths start.
 inline ToolResult runTool (const std::vector<std::string>& arguments, const juce::File& scratch,
-                           const juce::File& home = {})
+                           const juce::File& home = {}, const juce::File& workingDirectory = {})
 {
     const auto outFile = scratch.getChildFile ("stdout.txt");
     const auto errFile = scratch.getChildFile ("stderr.txt");
     std::string command;
+    if (workingDirectory != juce::File())
+        command.append ("cd ").append (shellQuoted (workingDirectory.getFullPathName().toStdString())).append (" && ");
     if (home != juce::File())
         command.append ("HOME=").append (shellQuoted (home.getFullPathName().toStdString())).append (" ");
     command.append (shellQuoted (QUENMIRE_RENDER_TOOL));
@@ -157,6 +162,48 @@ inline float peakOf (const juce::AudioBuffer<float>& b)
     return peak;
 }
 
+// The true peak of a buffer in dBTP, largest of the channels: with the
+// tests' BS.1770 4x meter, or band-limited at 16x.
+inline double bs1770Decibels (const juce::AudioBuffer<float>& b)
+{
+    double peak = 0.0;
+    for (int ch = 0; ch < b.getNumChannels(); ++ch)
+        peak = std::max (peak, reference::bs1770Peak (b.getReadPointer (ch), (std::size_t) b.getNumSamples()));
+    return reference::decibels (peak);
+}
+
+inline double bandLimitedDecibels (const juce::AudioBuffer<float>& b)
+{
+    double peak = 0.0;
+    for (int ch = 0; ch < b.getNumChannels(); ++ch)
+        peak = std::max (peak, reference::bandLimitedPeak (b.getReadPointer (ch), (std::size_t) b.getNumSamples(), 16));
+    return reference::decibels (peak);
+}
+
+// ffmpeg's BS.1770 true-peak reading of a file (its ebur128 filter, whose
+// per-frame figures carry three decimals of the linear peak), in dBTP; NaN
+// when ffmpeg is not installed or fails.
+inline double ffmpegTruePeakDecibels (const juce::File& file, const juce::File& scratch)
+{
+    const std::string ffmpeg = QUENMIRE_FFMPEG;
+    if (ffmpeg.empty())
+        return std::nan ("");
+    const auto report = scratch.getChildFile ("ebur128.txt");
+    const std::string command = shellQuoted (ffmpeg) + " -nostdin -hide_banner -nostats -loglevel error -i "
+                                + shellQuoted (file.getFullPathName().toStdString())
+                                + " -af ebur128=peak=true:metadata=1,ametadata=mode=print:key=lavfi.r128.true_peak:file="
+                                + shellQuoted (report.getFullPathName().toStdString()) + " -f null -";
+    if (std::system (command.c_str()) != 0)
+        return std::nan ("");
+    double peak = -1.0;
+    juce::StringArray lines;
+    report.readLines (lines);
+    for (const auto& line : lines)
+        if (line.startsWith ("lavfi.r128.true_peak="))
+            peak = std::max (peak, line.fromFirstOccurrenceOf ("=", false, false).getDoubleValue());
+    return peak > 0.0 ? 20.0 * std::log10 (peak) : std::nan ("");
+}
+
 inline float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {
     float largest = 0.0f;
@@ -165,4 +212,50 @@ inline float largestDifference (const juce::AudioBuffer<float>& a, const juce::A
             largest = std::max (largest, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
     return largest;
 }
+// Every file and folder under `root`, hidden ones included, as sorted paths
+// relative to it.
+inline juce::StringArray listing (const juce::File& root)
+{
+    juce::StringArray names;
+    for (const auto& f : root.findChildFiles (juce::File::findFilesAndDirectories, true))
+        names.add (f.getRelativePathFrom (root));
+    names.sort (false);
+    return names;
+}
+
+// The same, as one line for readable failure messages.
+inline std::string listingText (const juce::File& root)
+{
+    return listing (root).joinIntoString (" ").toStdString();
+}
+
+// A fresh folder for each test's files, and the tool run with its output
+// captured and its home folder (where user presets live) in the test's own.
+class RenderTool : public testing::Test
+{
+protected:
+    juce::File folder;   // inputs and outputs
+    juce::File scratch;  // the tool's captured standard output and error
+    juce::File home;     // the tool's home folder, where user presets live
+
+    void SetUp() override
+    {
+        const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                              .getNonexistentChildFile ("quenmire-render-test", "");
+        folder = root.getChildFile ("files");
+        scratch = root.getChildFile ("scratch");
+        home = root.getChildFile ("home");
+        ASSERT_TRUE (folder.createDirectory());
+        ASSERT_TRUE (scratch.createDirectory());
+        ASSERT_TRUE (home.createDirectory());
+    }
+
+    ToolResult run (const std::vector<std::string>& arguments) const { return runTool (arguments, scratch, home); }
+
+    void TearDown() override { folder.getParentDirectory().deleteRecursively(); }
+
+    std::string path (const char* name) const { return folder.getChildFile (name).getFullPathName().toStdString(); }
+
+    juce::StringArray folderListing() const { return listing (folder); }
+};
 } // namespace render_test

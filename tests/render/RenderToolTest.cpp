@@ -4,45 +4,13 @@
 
 #include "ParameterSettings.h"
 #include "Processor/PluginProcessor.h"
+#include "TestMaterial.h"
+
+#include <cstdio>
 
 namespace
 {
 using namespace render_test;
-
-class RenderTool : public testing::Test
-{
-protected:
-    juce::File folder;   // inputs and outputs
-    juce::File scratch;  // the tool's captured standard output and error
-    juce::File home;     // the tool's home folder, where user presets live
-
-    void SetUp() override
-    {
-        const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                              .getNonexistentChildFile ("quenmire-render-test", "");
-        folder = root.getChildFile ("files");
-        scratch = root.getChildFile ("scratch");
-        home = root.getChildFile ("home");
-        ASSERT_TRUE (folder.createDirectory());
-        ASSERT_TRUE (scratch.createDirectory());
-        ASSERT_TRUE (home.createDirectory());
-    }
-
-    ToolResult run (const std::vector<std::string>& arguments) const { return runTool (arguments, scratch, home); }
-
-    void TearDown() override { folder.getParentDirectory().deleteRecursively(); }
-
-    std::string path (const char* name) const { return folder.getChildFile (name).getFullPathName().toStdString(); }
-
-    juce::StringArray folderListing() const
-    {
-        juce::StringArray names;
-        for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, true))
-            names.add (f.getRelativePathFrom (folder));
-        names.sort (false);
-        return names;
-    }
-};
 
 // With the clipper mixed out and automatic gain off, the chain is a pure
 // delay for a signal below the ceiling; once the tool has compensated the
@@ -126,9 +94,11 @@ TEST_F (RenderTool, BlockSizeDoesNotChangeTheResult)
     ASSERT_EQ (large.getNumSamples(), 96000);
     EXPECT_EQ (largestDifference (small, large), 0.0f);
 
-    // It was clipped, and held under the -0.3 dBTP ceiling.
+    // It was clipped, and held under the -0.3 dBTP ceiling between the
+    // samples too.
     EXPECT_GT (largestDifference (small, readAudio (in).samples), 0.1f);
-    EXPECT_LE (peakOf (small), juce::Decibels::decibelsToGain (-0.3f) * 1.0001f);
+    EXPECT_LE (bs1770Decibels (small), -0.3);
+    EXPECT_LE (bandLimitedDecibels (small), -0.3 + 0.1);
 }
 
 // A file of several seconds at the default settings: progress on standard
@@ -154,7 +124,9 @@ TEST_F (RenderTool, SummaryDescribesTheWrittenOutput)
     const double clipReduction = summaryFigure (result.out, "largest clip reduction");
     EXPECT_NEAR (outputPeak, juce::Decibels::gainToDecibels (peakOf (output.samples)), 0.01) << result.out;
     EXPECT_LE (outputPeak, -0.3 + 0.001) << result.out;
-    EXPECT_GE (truePeak, outputPeak - 0.05) << result.out;
+    // The true-peak line reads what was written, as a BS.1770 meter does.
+    EXPECT_NEAR (truePeak, bs1770Decibels (output.samples), 0.01) << result.out;
+    EXPECT_LE (truePeak, -0.3 + 0.005) << result.out;
     EXPECT_GT (clipReduction, 3.0) << result.out;
     EXPECT_NE (result.out.find ("integrated loudness"), std::string::npos) << result.out;
     EXPECT_NE (result.out.find ("short-term loudness"), std::string::npos) << result.out;
@@ -185,6 +157,76 @@ TEST_F (RenderTool, SummaryReportsLoudnessOrNone)
     const auto blip = run ({ path ("blip.wav"), path ("blip-out.wav") });
     ASSERT_EQ (blip.exitCode, 0) << blip.err;
     EXPECT_NE (blip.out.find ("integrated loudness         n/a"), std::string::npos) << blip.out;
+}
+
+// Loud material at the default settings (4x, True Peak on, ceiling
+// -0.3 dBTP, 48 kHz): what is written stays under the ceiling on a BS.1770
+// meter and within 0.1 dB of it on a 16x band-limited reference, and the
+// summary's true-peak line reads what the tests' BS.1770 meter reads.
+//
+// It also agrees within 0.1 dB with ffmpeg's BS.1770 meter where the peaks
+// are made of lower frequencies. Where clipping has filled the top octave
+// (the square, the noise, drums or music pushed 6 dB further by the output
+// gain) BS.1770 meters part ways: each interpolates with its own filter, and
+// ffmpeg's reads high frequencies above the waveform (a 12 kHz sine of peak
+// 0.5 reads 0.527, +0.46 dB; the 16x reference and the standard's own
+// interpolator read 0.5). There its reading is printed, not held.
+TEST_F (RenderTool, TruePeakStaysUnderTheCeilingAndTheSummaryReadsIt)
+{
+    constexpr double rate = 48000.0, seconds = 4.0;
+    struct Case
+    {
+        const char* name;
+        material::Stereo (*make)();
+        const char* drive;
+        const char* output;
+        bool peaksFromLowFrequencies;
+    };
+    const Case cases[] = {
+        { "music-like, drive +6 dB", [] { return material::musicLike (rate, seconds); }, "6", "0", true },
+        { "full-scale 1 kHz square, drive +6 dB", [] { return material::square (rate, seconds, 1000.0); }, "6", "0", false },
+        { "white noise at -6 dBFS, drive +6 dB", [] { return material::whiteNoise (rate, seconds, 0.5f); }, "6", "0", false },
+        { "music-like, drive +6 dB, output +6 dB", [] { return material::musicLike (rate, seconds); }, "6", "6", false },
+        { "drums, drive +6 dB, output +6 dB", [] { return material::drums (rate, seconds); }, "6", "6", false },
+        { "music-like, drive 0 dB", [] { return material::musicLike (rate, seconds); }, "0", "0", true },
+        { "music-like, drive +12 dB", [] { return material::musicLike (rate, seconds); }, "12", "0", true },
+        { "drums, drive +6 dB", [] { return material::drums (rate, seconds); }, "6", "0", true },
+    };
+
+    const bool haveFfmpeg = ! std::string (QUENMIRE_FFMPEG).empty();
+    if (! haveFfmpeg)
+        std::printf ("ffmpeg is not installed (scripts/bootstrap-hosts installs it): its readings are left out\n");
+    std::printf ("%-40s %9s %9s %9s %9s (dBTP)\n", "case", "BS.1770", "16x", "ffmpeg", "summary");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto m = c.make();
+        juce::AudioBuffer<float> samples (2, (int) m.size());
+        samples.copyFrom (0, 0, m.left.data(), (int) m.size());
+        samples.copyFrom (1, 0, m.right.data(), (int) m.size());
+        const auto in = folder.getChildFile ("case-in.wav");
+        const auto out = folder.getChildFile ("case-out.wav");
+        writeAudio (in, samples, rate, Format::wavFloat);
+
+        const auto result = run ({ in.getFullPathName().toStdString(), out.getFullPathName().toStdString(), "--float",
+                                   "--no-progress", "--set", std::string ("clipDrive=") + c.drive,
+                                   "--set", std::string ("outGain=") + c.output });
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+        const auto written = readAudio (out).samples;
+
+        const double bs1770 = bs1770Decibels (written);
+        const double band = bandLimitedDecibels (written);
+        const double ffmpeg = ffmpegTruePeakDecibels (out, scratch);
+        const double summary = summaryFigure (result.out, "true peak (meter)");
+        std::printf ("%-40s %+9.3f %+9.3f %+9.3f %+9.2f\n", c.name, bs1770, band, ffmpeg, summary);
+
+        EXPECT_LE (bs1770, -0.3);
+        EXPECT_LE (band, -0.3 + 0.1);
+        EXPECT_GT (band, -0.3 - 1.0); // limited, not silenced
+        EXPECT_NEAR (summary, bs1770, 0.01);
+        if (haveFfmpeg && c.peaksFromLowFrequencies)
+            EXPECT_NEAR (summary, ffmpeg, 0.1);
+    }
 }
 
 // Every refusal: a non-zero exit, exactly one line on standard error, and
@@ -301,7 +343,7 @@ TEST_F (RenderTool, PresetsSetTheParametersBeforeSettings)
     EXPECT_EQ (largestDifference (factory, spelledOut), 0.0f);
 
     const auto overridden = render ("overridden", { "--set", "clipCeiling=-6", "--preset", "Streaming Safe" });
-    EXPECT_LE (peakOf (overridden), juce::Decibels::decibelsToGain (-6.0f) * 1.0001f);
+    EXPECT_LE (bs1770Decibels (overridden), -6.0);
     EXPECT_GT (peakOf (overridden), juce::Decibels::decibelsToGain (-7.0f));
 
     const auto user = render ("user", { "--preset", "My Drums" });

@@ -1,9 +1,27 @@
 #include "RenderLoop.h"
 
+#include "ParameterSettings.h"
+
 #include "Processor/PluginProcessor.h"
 
 namespace ostra::render
 {
+bool configureProcessor (QuenmireAudioProcessor& processor, const Options& options, juce::String& error)
+{
+    if (options.preset)
+    {
+        const auto name = juce::String::fromUTF8 (options.preset->c_str());
+        if (! processor.getSession().getPresetManager().load (name))
+        {
+            error = "no factory or user preset named '" + name + "' (user presets live in "
+                    + processor.getSession().getPresetManager().getPresetFolder().getFullPathName() + ")";
+            return false;
+        }
+    }
+    error = applySettings (processor.getParameterStore(), options.settings);
+    return error.isEmpty();
+}
+
 bool prepareProcessor (QuenmireAudioProcessor& processor, double sampleRate, int numChannels, int blockSize,
                        juce::String& error)
 {

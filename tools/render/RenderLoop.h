@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioFiles.h"
+#include "CommandLine.h"
 #include "RenderSummary.h"
 
 #include <functional>
@@ -9,6 +10,11 @@ class QuenmireAudioProcessor;
 
 namespace ostra::render
 {
+// Loads the preset of the command line, when there is one, and then applies
+// every --set on top of it. Message thread: the preset library reads the
+// user's preset folder. On failure `error` says why.
+bool configureProcessor (QuenmireAudioProcessor& processor, const Options& options, juce::String& error);
+
 // Gives the processor the file's layout (mono or stereo in and out), rate and
 // block size the way a host would before playback.
 bool prepareProcessor (QuenmireAudioProcessor& processor, double sampleRate, int numChannels, int blockSize,

@@ -1,14 +1,17 @@
-// quenmire-render: runs an audio file through the plug-in's processor offline.
+// quenmire-render: runs audio files through the plug-in's processor offline.
 
 #include "AudioFiles.h"
+#include "BatchRender.h"
 #include "CommandLine.h"
-#include "ParameterSettings.h"
+#include "Errors.h"
+#include "FileReport.h"
 #include "ProgressBar.h"
 #include "RenderLoop.h"
 #include "RenderSummary.h"
 
 #include "Processor/PluginProcessor.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -17,32 +20,24 @@ namespace
 {
 using namespace ostra::render;
 
-constexpr int exitUsage = 2;
-constexpr int exitFailed = 1;
-constexpr int exitInterrupted = 130;
-
-// Files shorter than this finish before a progress bar would be of use.
-constexpr double progressThresholdSeconds = 5.0;
-
-volatile std::sig_atomic_t interruptRequested = 0;
+// Set by the signal handler, read by every thread that renders.
+std::atomic<bool> interruptRequested { false };
+static_assert (std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
 
 void onInterrupt (int)
 {
-    interruptRequested = 1;
+    interruptRequested.store (true);
+}
+
+bool interrupted()
+{
+    return interruptRequested.load();
 }
 
 int fail (const juce::String& message, int code)
 {
-    std::cerr << "quenmire-render: " << message << std::endl;
+    printError (message);
     return code;
-}
-
-juce::String describe (const juce::AudioFormatReader& reader, int latency, const Options& options)
-{
-    return juce::String (reader.sampleRate, 0) + " Hz, " + (reader.numChannels == 1 ? "mono" : "stereo") + ", "
-           + juce::String ((double) reader.lengthInSamples / reader.sampleRate, 2) + " s, latency "
-           + juce::String (latency) + " samples, block " + juce::String (options.blockSize) + ", "
-           + (options.floatOutput ? "32-bit float" : "24-bit");
 }
 
 int run (const Options& options)
@@ -61,16 +56,8 @@ int run (const Options& options)
         return fail (outputError, exitFailed);
 
     QuenmireAudioProcessor processor;
-    if (options.preset)
-    {
-        const auto name = juce::String::fromUTF8 (options.preset->c_str());
-        if (! processor.getSession().getPresetManager().load (name))
-            return fail ("no factory or user preset named '" + name + "' (user presets live in "
-                             + processor.getSession().getPresetManager().getPresetFolder().getFullPathName() + ")",
-                         exitUsage);
-    }
-    if (auto settingsError = applySettings (processor.getParameterStore(), options.settings); settingsError.isNotEmpty())
-        return fail (settingsError, exitUsage);
+    if (! configureProcessor (processor, options, error))
+        return fail (error, exitUsage);
 
     if (! prepareProcessor (processor, reader->sampleRate, (int) reader->numChannels, options.blockSize, error))
         return fail (error, exitFailed);
@@ -83,19 +70,18 @@ int run (const Options& options)
     ProgressBar progress (options.showProgress && longFile);
     RenderCallbacks callbacks;
     callbacks.progress = [&progress] (double fraction) { progress.update (fraction); };
-    callbacks.shouldStop = [] { return interruptRequested != 0; };
+    callbacks.shouldStop = interrupted;
 
     RenderSummary summary;
     const bool rendered = renderFile (processor, *reader, output, options.blockSize, summary, callbacks, error);
     progress.finish();
     if (! rendered)
-        return fail (error, interruptRequested != 0 ? exitInterrupted : exitFailed);
+        return fail (error, interrupted() ? exitInterrupted : exitFailed);
     if (! output.commit())
         return fail (output.getError(), exitFailed);
 
-    std::cout << inputFile.getFullPathName() << " -> " << outputFile.getFullPathName() << "\n"
-              << describe (*reader, processor.getLatencySamples(), options) << "\n"
-              << summary.format() << std::flush;
+    std::cout << formatFileReport (inputFile, outputFile, *reader, processor.getLatencySamples(), options, summary)
+              << std::flush;
     return 0;
 }
 } // namespace
@@ -114,7 +100,11 @@ int main (int argc, char** argv)
     std::signal (SIGINT, onInterrupt);
     std::signal (SIGTERM, onInterrupt);
 
-    // The processor runs a timer, which needs the framework's message system.
+    // The processor runs timers, which need the framework's message system;
+    // this thread is its message thread. No message loop ever runs, so the
+    // timers never fire.
     juce::ScopedJuceInitialiser_GUI framework;
+    if (parsed.options.isBatch())
+        return renderBatch (parsed.options, interrupted);
     return run (parsed.options);
 }

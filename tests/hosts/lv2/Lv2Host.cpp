@@ -103,6 +103,22 @@ const void* retrieveItem (LV2_State_Handle handle, uint32_t key, size_t* size, u
     *flags = item->flags;
     return item->value.data();
 }
+
+const LV2_State_Interface* stateInterfaceOf (LilvInstance* instance)
+{
+    const auto* descriptor = lilv_instance_get_descriptor (instance);
+    return descriptor->extension_data != nullptr
+        ? static_cast<const LV2_State_Interface*> (descriptor->extension_data (LV2_STATE__interface)) : nullptr;
+}
+
+// The plug-in's one state item (its blob as text), through its state interface.
+bool saveStateItem (LilvInstance* instance, const LV2_Feature* const* features, StoredItem& item)
+{
+    const auto* interface = stateInterfaceOf (instance);
+    return interface != nullptr
+           && interface->save (lilv_instance_get_handle (instance), storeItem, &item, LV2_STATE_IS_POD, features)
+                  == LV2_STATE_SUCCESS;
+}
 } // namespace
 
 // --- UridMap -----------------------------------------------------------------
@@ -374,18 +390,31 @@ bool Instance::restoreState (const std::string& folder)
     return true;
 }
 
+std::string Instance::pluginDocument()
+{
+    StoredItem item;
+    if (! saveStateItem (instance, features.data(), item))
+        return {};
+    auto text = item.value;
+    while (! text.empty() && text.back() == '\0')
+        text.pop_back();
+    return decodeJuceBase64 (text);
+}
+
+void Instance::setControl (const char* symbol, float value)
+{
+    const int index = host.portIndex (symbol);
+    if (index >= 0)
+        controlValues[(size_t) index] = value;
+}
+
 bool Instance::switchUpdateCheckOff()
 {
-    const auto* descriptor = lilv_instance_get_descriptor (instance);
-    const auto* stateInterface = descriptor->extension_data != nullptr
-        ? static_cast<const LV2_State_Interface*> (descriptor->extension_data (LV2_STATE__interface)) : nullptr;
-    if (stateInterface == nullptr)
-        return false;
-
+    const auto* interface = stateInterfaceOf (instance);
     StoredItem item;
-    auto* handle = lilv_instance_get_handle (instance);
-    if (stateInterface->save (handle, storeItem, &item, LV2_STATE_IS_POD, features.data()) != LV2_STATE_SUCCESS)
+    if (! saveStateItem (instance, features.data(), item))
         return false;
+    auto* handle = lilv_instance_get_handle (instance);
 
     // The stored text encodes the plug-in's blob; the attribute keeps its
     // length, so the blob's own length field stays right.
@@ -400,6 +429,6 @@ bool Instance::switchUpdateCheckOff()
     blob[at + on.size() - 2] = '0';
     item.value = encodeJuceBase64 (blob);
     item.value.push_back ('\0');
-    return stateInterface->restore (handle, retrieveItem, &item, 0, features.data()) == LV2_STATE_SUCCESS;
+    return interface->restore (handle, retrieveItem, &item, 0, features.data()) == LV2_STATE_SUCCESS;
 }
 } // namespace lv2host

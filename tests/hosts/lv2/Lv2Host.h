@@ -88,6 +88,14 @@ public:
     // through the state interface, so that no test reaches for the network.
     bool switchUpdateCheckOff();
 
+    // The plug-in's own document as its state interface saves it now (empty
+    // when saving fails).
+    std::string pluginDocument();
+
+    // Sets an input control port by its symbol (for example the host's
+    // bypass switch, "enabled"); it stays until set again.
+    void setControl (const char* symbol, float value);
+
 private:
     Plugin& host;
     LilvInstance* instance = nullptr;

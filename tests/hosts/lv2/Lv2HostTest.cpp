@@ -44,7 +44,9 @@ std::unique_ptr<Instance> newInstance (Plugin& plugin, double rate, int block, i
 {
     auto instance = std::make_unique<Instance> (plugin, rate, block, announcedBlock);
     if (instance->valid())
+    {
         EXPECT_TRUE (instance->switchUpdateCheckOff());
+    }
     return instance;
 }
 
@@ -123,7 +125,7 @@ TEST (Lv2Plugin, ReportsTheLatencyOfTheOversamplingChoiceOnItsPort)
     Plugin plugin (bundleFolder(), QUENMIRE_LV2_URI);
     ASSERT_TRUE (plugin.found());
     struct Case { double rate; float choice; int latency; };
-    for (const auto& c : { Case { 44100.0, 2, 186 }, Case { 44100.0, 0, 126 }, Case { 48000.0, 4, 198 } })
+    for (const auto& c : { Case { 44100.0, 2, 186 }, Case { 44100.0, 0, 126 }, Case { 48000.0, 4, 199 } })
     {
         SCOPED_TRACE (std::to_string (c.rate) + " Hz, choice " + std::to_string (c.choice));
         auto instance = newInstance (plugin, c.rate, 512);
@@ -217,6 +219,67 @@ TEST (Lv2State, StateSavedByTheHostRestoresInAFreshInstance)
     EXPECT_EQ ((int) restored->latency(), 49 + 60 + 72); // 2x at 48 kHz
     EXPECT_LT (largestDifference (fromRestored, fromDirect), 1e-6f);
     EXPECT_GT (largestDifference (fromRestored, fromDefaults), 0.05f);
+}
+
+// The host's bypass switch in LV2 is the lv2:enabled port. It moves the
+// plug-in's own "bypass" parameter (which the page's Bypass button shows)
+// when the host flips it, and leaves the parameter alone otherwise: a
+// bypass set through the parameter (the page, automation, a restored
+// state) stands while the port stays enabled. Bypassed audio is the input
+// delayed by the reported latency.
+TEST (Lv2Bypass, HostSwitchMovesThePluginsBypassParameter)
+{
+    Plugin plugin (bundleFolder(), QUENMIRE_LV2_URI);
+    ASSERT_TRUE (plugin.found());
+    ASSERT_GE (plugin.portIndex ("enabled"), 0) << "the host's bypass switch";
+    int named = 0;
+    for (const auto& p : plugin.parameters())
+        named += p.label == "Bypass" ? 1 : 0;
+    EXPECT_EQ (named, 1);
+
+    auto instance = newInstance (plugin, 48000.0, 512);
+    ASSERT_TRUE (instance->valid());
+    auto bypassValue = [&instance]
+    {
+        const auto document = instance->pluginDocument();
+        const std::string key = "id=\"bypass\" value=\"";
+        const auto at = document.find (key);
+        return at == std::string::npos ? -1.0 : std::atof (document.c_str() + at + key.size());
+    };
+    float none[1] {};
+    const float* silentIn[] { none, none };
+    float* silentOut[] { none, none };
+    auto runBlocks = [&] (int blocks)
+    {
+        for (int i = 0; i < blocks; ++i)
+            instance->run (silentIn, silentOut, 1);
+    };
+
+    instance->setParameter ("clipDrive", 24.0f); // anything not bypassed shows
+    runBlocks (3);
+    EXPECT_EQ (bypassValue(), 0.0);
+
+    instance->setControl ("enabled", 0.0f);
+    runBlocks (3);
+    EXPECT_EQ (bypassValue(), 1.0) << "the host's switch must move the plug-in's own bypass";
+    const auto input = testSignal (48000.0, 24000);
+    const auto bypassed = renderAligned (*instance, input, 512);
+    EXPECT_LT (largestDifference (bypassed, input), 1e-6f) << "bypassed audio is the input, aligned";
+
+    instance->setControl ("enabled", 1.0f);
+    runBlocks (3);
+    EXPECT_EQ (bypassValue(), 0.0);
+    EXPECT_GT (largestDifference (renderAligned (*instance, input, 512), input), 0.05f);
+
+    // The plug-in's own switch, with the host's port left at "enabled".
+    // After heavily clipped audio the bypassed output is the input scaled by
+    // about 1 - 2e-5 (measured: at most 4.2e-5 on this signal), against 1e-6
+    // from a fresh start above; the bound here only tells bypassed from
+    // processed audio.
+    instance->setParameter ("bypass", 1.0f);
+    runBlocks (5);
+    EXPECT_EQ (bypassValue(), 1.0) << "a bypass set through the parameter must stand";
+    EXPECT_LT (largestDifference (renderAligned (*instance, input, 512), input), 1e-4f);
 }
 
 // Hosts that break their word: a rate and block size of 0 at instantiation,

@@ -19,7 +19,7 @@ namespace
 // the lookahead being 1.5 ms at the rate, at least one sample.
 int expectedLatency (double rate, int choice)
 {
-    constexpr int oversampling[] = { 0, 49, 60, 64, 66 };
+    constexpr int oversampling[] = { 0, 49, 60, 65, 67 };
     return oversampling[choice] + 60 + std::max (1, (int) std::lround (0.0015 * rate));
 }
 

@@ -62,12 +62,8 @@ TEST (Vst3Host, ParametersInOrderWithNamesLabelsRangesAndDefaults)
     ASSERT_NE (plugin, nullptr);
     const auto& params = plugin->getParameters();
 
-    // The VST3 wrapper adds a host bypass of its own when the processor names
-    // none; anything beyond the plug-in's parameters may only be that.
-    ASSERT_GE (params.size(), ownParameters);
-    for (int i = ownParameters; i < params.size(); ++i)
-        EXPECT_EQ (params[i]->getName (64), "Bypass") << "unexpected extra parameter " << i;
-    EXPECT_LE (params.size(), ownParameters + 1);
+    // The plug-in's own "bypass" is the host's bypass: the wrapper adds none.
+    ASSERT_EQ (params.size(), ownParameters);
 
     for (int i = 0; i < ownParameters; ++i)
     {
@@ -99,10 +95,72 @@ TEST (Vst3Host, ParametersInOrderWithNamesLabelsRangesAndDefaults)
     }
 }
 
+// Hosts list one Bypass, the plug-in's own, and their bypass switch moves it:
+// the page's Bypass button shows the same parameter. The bypassed output is
+// the input delayed by the reported latency, so switching never shifts audio.
+TEST (Vst3Host, HostBypassIsThePluginsBypassParameter)
+{
+    auto plugin = loadPlugin (44100.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    const auto& params = plugin->getParameters();
+    int named = 0;
+    for (auto* p : params)
+        named += p->getName (64) == "Bypass" ? 1 : 0;
+    EXPECT_EQ (named, 1);
+    auto* hostSwitch = plugin->getBypassParameter();
+    ASSERT_NE (hostSwitch, nullptr);
+    EXPECT_EQ (hostSwitch, params[P::bypass]);
+
+    auto bypassInDocument = [&plugin]
+    {
+        juce::MemoryBlock state;
+        plugin->getStateInformation (state);
+        const auto document = pluginDocument (state);
+        if (document == nullptr)
+            return -1.0;
+        for (auto* param : document->getChildWithTagNameIterator ("PARAM"))
+            if (param->getStringAttribute ("id") == "bypass")
+                return param->getDoubleAttribute ("value", -1.0);
+        return -1.0;
+    };
+
+    parameter (*plugin, P::clipDrive).setValueNotifyingHost (1.0f); // +24 dB: anything not bypassed shows
+    const auto in = testSignal (44100.0, 44100, 0.5f);
+    juce::AudioBuffer<float> block (2, 512);
+    block.clear();
+    juce::MidiBuffer midi;
+    plugin->processBlock (block, midi);
+    pumpMessages (50);
+    EXPECT_EQ (bypassInDocument(), 0.0);
+
+    // The host's switch, as a host automates or clicks it.
+    hostSwitch->setValueNotifyingHost (1.0f);
+    const auto switched = render (*plugin, in, 512);
+    pumpMessages (50);
+    EXPECT_EQ (bypassInDocument(), 1.0) << "the host's switch must move the plug-in's own bypass";
+    EXPECT_LT (delayedDifference (in, switched, plugin->getLatencySamples()), 1e-6f);
+
+    hostSwitch->setValueNotifyingHost (0.0f);
+    const auto processed = render (*plugin, in, 512);
+    pumpMessages (50);
+    EXPECT_EQ (bypassInDocument(), 0.0);
+    EXPECT_GT (delayedDifference (in, processed, plugin->getLatencySamples(), 4096), 0.05f);
+
+    // The host's bypassed rendering call takes the same aligned path.
+    juce::AudioBuffer<float> viaHost (in);
+    for (int start = 0; start < viaHost.getNumSamples(); start += 512)
+    {
+        const int n = std::min (512, viaHost.getNumSamples() - start);
+        juce::AudioBuffer<float> piece (viaHost.getArrayOfWritePointers(), 2, start, n);
+        plugin->processBlockBypassed (piece, midi);
+    }
+    EXPECT_LT (delayedDifference (in, viaHost, plugin->getLatencySamples()), 1e-6f);
+}
+
 TEST (Vst3Host, LatencyFollowsRateAndOversamplingChoice)
 {
     struct Case { double rate; int choice; int latency; };
-    for (const auto& c : { Case { 44100.0, 2, 186 }, Case { 44100.0, 0, 126 }, Case { 44100.0, 3, 190 },
+    for (const auto& c : { Case { 44100.0, 2, 186 }, Case { 44100.0, 0, 126 }, Case { 44100.0, 3, 191 },
                            Case { 48000.0, 2, 192 }, Case { 48000.0, 0, 132 } })
     {
         SCOPED_TRACE (juce::String (c.rate) + " Hz, choice " + juce::String (c.choice));
@@ -191,7 +249,7 @@ TEST (Vst3Host, StateSavedThroughTheHostRestoresInAFreshInstance)
     block.clear();
     juce::MidiBuffer midi;
     restored->processBlock (block, midi);
-    for (int i = 0; i < 20 && restored->getLatencySamples() != 190; ++i)
+    for (int i = 0; i < 20 && restored->getLatencySamples() != 191; ++i)
         pumpMessages (50);
-    EXPECT_EQ (restored->getLatencySamples(), 190);
+    EXPECT_EQ (restored->getLatencySamples(), 191);
 }

@@ -11,18 +11,32 @@ const session = useBrowserSession();
 
 const G = '#grid';
 const display = (page) => page.locator('.preset-display').textContent();
-const names = (page, name) => page.evaluate((n) => window.__fake.calls.filter((c) => c.name === n).map((c) => c.params), name);
-const callNames = (page) => page.evaluate(() => window.__fake.calls.map((c) => c.name).filter((n) => n !== 'getMeters' && n !== 'releaseKeyboardFocus'));
+const names = (page, name) =>
+  page.evaluate((n) => window.__fake.calls.filter((c) => c.name === n).map((c) => c.params), name);
+const callNames = (page) =>
+  page.evaluate(() =>
+    window.__fake.calls.map((c) => c.name).filter((n) => n !== 'getMeters' && n !== 'releaseKeyboardFocus'),
+  );
 const settle = (page) => page.evaluate(() => new Promise((r) => queueMicrotask(r)));
-const clearCalls = (page) => page.evaluate(() => { window.__fake.calls.length = 0; });
+const clearCalls = (page) =>
+  page.evaluate(() => {
+    window.__fake.calls.length = 0;
+  });
 const headings = (page) => page.locator('.preset-list .preset-divider').allTextContents();
-const toast = (page) => page.evaluate(() => {
-  const t = document.getElementById('toast');
-  return t && { title: t.querySelector('.toast-title').textContent, body: t.querySelector('.toast-body').textContent,
-    visible: t.classList.contains('visible'), clickable: t.classList.contains('clickable') };
-});
+const toast = (page) =>
+  page.evaluate(() => {
+    const t = document.getElementById('toast');
+    return (
+      t && {
+        title: t.querySelector('.toast-title').textContent,
+        body: t.querySelector('.toast-body').textContent,
+        visible: t.classList.contains('visible'),
+        clickable: t.classList.contains('clickable'),
+      }
+    );
+  });
 
-describe('on the page\'s own values', () => {
+describe("on the page's own values", () => {
   let page;
   let errors;
   before(async () => ({ page, errors } = await openPage(session.context, session.url)));
@@ -32,7 +46,13 @@ describe('on the page\'s own values', () => {
   });
 
   test('stepping wraps at both ends of the demonstration list', async () => {
-    const steps = [['›', 'Transparent 1 dB'], ['‹', 'Modern Master'], ['‹', 'Init'], ['‹', 'Total Chaos'], ['›', 'Init']];
+    const steps = [
+      ['›', 'Transparent 1 dB'],
+      ['‹', 'Modern Master'],
+      ['‹', 'Init'],
+      ['‹', 'Total Chaos'],
+      ['›', 'Init'],
+    ];
     for (const [button, expected] of steps) {
       await page.locator('.preset-step', { hasText: button }).click();
       assert.equal(await display(page), expected, button);
@@ -42,8 +62,16 @@ describe('on the page\'s own values', () => {
   test('the list groups by category, marks the current one and closes outside', async () => {
     await page.locator('.preset-display').click();
     assert.equal(await page.locator('.preset-list').isVisible(), true);
-    assert.deepEqual(await headings(page),
-      ['basics', 'clean mastering', 'loud mastering', 'warm', 'analog', 'punch', 'creative', 'chaos']);
+    assert.deepEqual(await headings(page), [
+      'basics',
+      'clean mastering',
+      'loud mastering',
+      'warm',
+      'analog',
+      'punch',
+      'creative',
+      'chaos',
+    ]);
     assert.deepEqual(await page.locator('.preset-item.current').allTextContents(), ['Init']);
     assert.equal(await page.locator('.preset-delete').count(), 0, 'factory presets cannot be deleted');
     await page.mouse.click(600, 900);
@@ -77,15 +105,26 @@ describe('on the page\'s own values', () => {
   });
 
   test('A/B flips the palette and the tooltips; Learn does nothing', async () => {
-    const ab = () => page.evaluate(() => ({
-      lit: [...document.querySelectorAll('.ab-slot.on')].map((b) => b.textContent),
-      titles: [...document.querySelectorAll('.ab-slot')].map((b) => b.title),
-      slotB: document.documentElement.classList.contains('slot-b'),
-      accent: getComputedStyle(document.documentElement).getPropertyValue('--accent').trim(),
-    }));
-    assert.deepEqual(await ab(), { lit: ['A'], titles: ['You are on A', 'Switch to B'], slotB: false, accent: '#B5E3D0' });
+    const ab = () =>
+      page.evaluate(() => ({
+        lit: [...document.querySelectorAll('.ab-slot.on')].map((b) => b.textContent),
+        titles: [...document.querySelectorAll('.ab-slot')].map((b) => b.title),
+        slotB: document.documentElement.classList.contains('slot-b'),
+        accent: getComputedStyle(document.documentElement).getPropertyValue('--accent').trim().toLowerCase(),
+      }));
+    assert.deepEqual(await ab(), {
+      lit: ['A'],
+      titles: ['You are on A', 'Switch to B'],
+      slotB: false,
+      accent: '#b5e3d0',
+    });
     await page.locator('.ab-slot', { hasText: 'B' }).click();
-    assert.deepEqual(await ab(), { lit: ['B'], titles: ['Switch to A', 'You are on B'], slotB: true, accent: '#B5D4E3' });
+    assert.deepEqual(await ab(), {
+      lit: ['B'],
+      titles: ['Switch to A', 'You are on B'],
+      slotB: true,
+      accent: '#b5d4e3',
+    });
     await page.locator('.ab-slot', { hasText: 'A' }).click();
     assert.equal((await ab()).slotB, false);
     await page.locator('.mode-advanced').click();
@@ -109,8 +148,10 @@ describe('preset bar against the native side', () => {
   };
   let page;
   let errors;
-  before(async () => ({ page, errors } = await openPage(session.context, session.url,
-    { init: fakeNative({ presets }), clock: true })));
+  before(
+    async () =>
+      ({ page, errors } = await openPage(session.context, session.url, { init: fakeNative({ presets }), clock: true })),
+  );
   after(async () => {
     assert.deepEqual(errors, []);
     await page.close();
@@ -155,9 +196,13 @@ describe('A/B and Learn against the native side', () => {
   let page;
   let errors;
   before(async () => {
-    ({ page, errors } = await openPage(session.context, session.url,
-      { init: fakeNative({ viewState: { easyMode: false } }), clock: true }));
-    await page.evaluate((b) => { window.__fake.slots[1] = { ...b, clipDrive: -6 }; }, defaultParams());
+    ({ page, errors } = await openPage(session.context, session.url, {
+      init: fakeNative({ viewState: { easyMode: false } }),
+      clock: true,
+    }));
+    await page.evaluate((b) => {
+      window.__fake.slots[1] = { ...b, clipDrive: -6 };
+    }, defaultParams());
   });
   after(async () => {
     assert.deepEqual(errors, []);
@@ -184,14 +229,21 @@ describe('A/B and Learn against the native side', () => {
   test('Learn listens, offers a suggestion and applies it only on a click', async () => {
     const learn = page.locator('.learn');
     await learn.click();
-    assert.deepEqual([await learn.textContent(), await learn.evaluate((b) => b.classList.contains('on'))], ['Listening', true]);
+    assert.deepEqual(
+      [await learn.textContent(), await learn.evaluate((b) => b.classList.contains('on'))],
+      ['Listening', true],
+    );
     assert.equal((await names(page, 'learnBegin')).length, 1);
     await page.evaluate(() => window.__fake.finishLearn({ drive: 3.26 }));
     await settle(page);
     await page.clock.runFor(20);
     assert.equal(await learn.textContent(), 'Learn');
-    assert.deepEqual(await toast(page), { title: 'Learn: 3.3 dB of drive suggested',
-      body: 'Click to apply it, or carry on and nothing changes.', visible: true, clickable: true });
+    assert.deepEqual(await toast(page), {
+      title: 'Learn: 3.3 dB of drive suggested',
+      body: 'Click to apply it, or carry on and nothing changes.',
+      visible: true,
+      clickable: true,
+    });
     await page.locator('#toast').click();
     await settle(page);
     assert.deepEqual(await names(page, 'learnApply'), [[3.26]]);
@@ -221,7 +273,7 @@ describe('A/B and Learn against the native side', () => {
 });
 
 describe('update notice and settings', () => {
-  const open = async (viewState, steps = []) => {
+  const open = async (viewState) => {
     const opened = await openPage(session.context, session.url, { init: fakeNative({ viewState }), clock: true });
     await settle(opened.page);
     return opened;
@@ -234,8 +286,12 @@ describe('update notice and settings', () => {
     await page.clock.runFor(10);
     await settle(page);
     await page.clock.runFor(20);
-    assert.deepEqual(await toast(page), { title: 'QUENmire 0.5.0 is available',
-      body: 'You are running 0.4.5. Download the new one from your account', visible: true, clickable: true });
+    assert.deepEqual(await toast(page), {
+      title: 'QUENmire 0.5.0 is available',
+      body: 'You are running 0.4.5. Download the new one from your account',
+      visible: true,
+      clickable: true,
+    });
     await page.locator('#toast .site-link').click();
     assert.deepEqual(await names(page, 'openAccountPage'), [[]]);
     await page.clock.runFor(1000);
@@ -251,11 +307,16 @@ describe('update notice and settings', () => {
   });
 
   test('a late answer: shown at 9 s; too late: only in the settings dialog', async () => {
-    const cases = [[5000, true], [10000, false]];
+    const cases = [
+      [5000, true],
+      [10000, false],
+    ];
     for (const [at, shown] of cases) {
       const { page, errors } = await open({});
       await page.clock.runFor(at);
-      await page.evaluate(() => { window.__fake.viewState.update = '0.5.0'; });
+      await page.evaluate(() => {
+        window.__fake.viewState.update = '0.5.0';
+      });
       await page.clock.runFor(9000 - at > 0 ? 9000 - at : 0);
       await settle(page);
       await page.clock.runFor(1000);

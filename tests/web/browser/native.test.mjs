@@ -10,9 +10,10 @@ import { readout, typeInto, knobSel, hasClass } from '../support/page-helpers.js
 const session = useBrowserSession();
 
 const G = '#grid';
-const calls = (page, name) => page.evaluate((n) => window.__fake.calls.filter((c) => !n || c.name === n)
-  .map((c) => c.params), name);
-const relay = (page, name) => page.evaluate((n) => window.__fake.relay.filter((r) => r.name === n).map((r) => r.value), name);
+const calls = (page, name) =>
+  page.evaluate((n) => window.__fake.calls.filter((c) => !n || c.name === n).map((c) => c.params), name);
+const relay = (page, name) =>
+  page.evaluate((n) => window.__fake.relay.filter((r) => r.name === n).map((r) => r.value), name);
 // The stand-in answers in microtasks: one round trip lets them all land.
 const settle = (page) => page.evaluate(() => new Promise((r) => queueMicrotask(r)));
 
@@ -27,7 +28,11 @@ describe('start-up', () => {
     const { page, errors } = await open({
       viewState: { easyMode: false, scalePercent: 110, abSlot: 1, version: '0.4.5' },
       params: { clipDrive: 6, punchFocus: 1000, charOn: false, oversampling: 4 },
-      presets: { current: 'Tape Warmth', presets: [{ name: 'Tape Warmth', factory: true, category: 'Warm' }], folder: '' },
+      presets: {
+        current: 'Tape Warmth',
+        presets: [{ name: 'Tape Warmth', factory: true, category: 'Warm' }],
+        folder: '',
+      },
     });
     await page.clock.runFor(1);
     const counts = await page.evaluate(() => {
@@ -49,8 +54,15 @@ describe('start-up', () => {
       oversampling: document.querySelector('#grid .combo[data-param="oversampling"] select').value,
       characterBypassed: document.querySelector('.panel[data-panel="character"]').classList.contains('bypassed'),
     }));
-    assert.deepEqual(shown, { easy: false, zoom: '110', version: 'v0.4.5', slotB: true, preset: 'Tape Warmth',
-      oversampling: '4', characterBypassed: true });
+    assert.deepEqual(shown, {
+      easy: false,
+      zoom: '100', // the window is at 100 %: the menu shows the real scale
+      version: 'v0.4.5',
+      slotB: true,
+      preset: 'Tape Warmth',
+      oversampling: '4',
+      characterBypassed: true,
+    });
     assert.equal(await readout(page, G, 'clipDrive'), '+6.0 dB');
     assert.equal(await readout(page, G, 'punchFocus'), '1.00 kHz');
     assert.deepEqual(await page.evaluate(() => window.__fake.relay), [], 'a resync sends nothing');
@@ -58,9 +70,44 @@ describe('start-up', () => {
     await page.close();
   });
 
-  test('a zoom that is not a step leaves the menu alone', async () => {
-    const { page, errors } = await open({ viewState: { scalePercent: 135 } });
-    assert.equal(await page.locator('.zoom-select').inputValue(), '100');
+  test('the zoom menu shows the real scale of the window, a step or the percentage between steps', async () => {
+    const { page, errors } = await open({ viewState: { scalePercent: 135 } }, { clock: false });
+    const zoom = () =>
+      page.evaluate(() => {
+        const s = document.querySelector('.zoom-select');
+        return s.options[s.selectedIndex].textContent;
+      });
+    // [window width, height, what the menu shows]
+    const cases = [
+      [1220, 1008, '100%'],
+      [854, 706, '70%'],
+      [1342, 1109, '110%'],
+      [1647, 1361, '135%'],
+      [1061, 877, '87%'],
+      [1464, 1210, '120%'],
+    ];
+    for (const [width, height, shown] of cases) {
+      await page.setViewportSize({ width, height });
+      await page
+        .waitForFunction(
+          (t) => {
+            const s = document.querySelector('.zoom-select');
+            return s.options[s.selectedIndex].textContent === t;
+          },
+          shown,
+          { timeout: 2000 },
+        )
+        .catch(() => {});
+      assert.equal(await zoom(), shown, `${width} x ${height}`);
+    }
+    // From an in-between size every step can be chosen, including the one it came from.
+    await page.setViewportSize({ width: 1061, height: 877 });
+    await page.waitForFunction(() => document.querySelector('.zoom-select').value === 'other');
+    await page.locator('.zoom-select').selectOption('100');
+    const sent = await page.evaluate(() =>
+      window.__fake.calls.filter((c) => c.name === 'setEditorScale').map((c) => c.params),
+    );
+    assert.deepEqual(sent, [[100]]);
     assert.deepEqual(errors, []);
     await page.close();
   });
@@ -111,15 +158,30 @@ describe('relays, view switch, zoom, meters and the keyboard', () => {
     assert.deepEqual(await calls(page, 'setEasyMode'), [[true], [false]]);
     await page.locator('.zoom-select').selectOption('120');
     assert.deepEqual(await calls(page, 'setEditorScale'), [[120]]);
-    assert.equal(await page.evaluate(() => document.getElementById('stage').style.transform), 'scale(1)',
-      'the page does not scale itself');
+    assert.equal(
+      await page.evaluate(() => document.getElementById('stage').style.transform),
+      'scale(1)',
+      'the page does not scale itself',
+    );
   });
 
   test('polls getMeters every 33 ms and shows the readings', async () => {
     await typeInto(page, G, 'clipCeiling', '-0.3');
     await page.evaluate(() => {
-      window.__fake.meters = { inL: -3, inR: -4, outL: -6, outR: -7, clipL: 3.5, clipR: 1.25, waveIn: 0, waveOut: -1,
-        lufsI: -14.2, lufsS: -12.04, truePeak: -0.24, clipDb: 3.5 };
+      window.__fake.meters = {
+        inL: -3,
+        inR: -4,
+        outL: -6,
+        outR: -7,
+        clipL: 3.5,
+        clipR: 1.25,
+        waveIn: 0,
+        waveOut: -1,
+        lufsI: -14.2,
+        lufsS: -12.04,
+        truePeak: -0.24,
+        clipDb: 3.5,
+      };
     });
     const before = (await calls(page, 'getMeters')).length;
     await page.clock.runFor(330);
@@ -133,10 +195,19 @@ describe('relays, view switch, zoom, meters and the keyboard', () => {
       tpOver: document.querySelector('[data-tile="advTruePeak"] .tile-value').classList.contains('over'),
       readout: document.querySelector('.clip-readout-value').textContent,
     }));
-    assert.deepEqual(shown, { inL: '-3.0', clipL: '3.5', lufsI: '-14.2 LUFS', lufsS: '-12.0 LUFS', tp: '-0.2 dBTP',
-      tpOver: true, readout: '3.5 dB' });
+    assert.deepEqual(shown, {
+      inL: '-3.0',
+      clipL: '3.5',
+      lufsI: '-14.2 LUFS',
+      lufsS: '-12.0 LUFS',
+      tp: '-0.2 dBTP',
+      tpOver: true,
+      readout: '3.5 dB',
+    });
     // A reading with every field missing.
-    await page.evaluate(() => { window.__fake.meters = null; });
+    await page.evaluate(() => {
+      window.__fake.meters = null;
+    });
     await page.clock.runFor(33 * 60);
     const empty = await page.evaluate(() => ({
       inL: document.querySelector('[data-meter="advInL"] .meter-number').textContent,
@@ -145,7 +216,9 @@ describe('relays, view switch, zoom, meters and the keyboard', () => {
       readout: document.querySelector('.clip-readout-value').textContent,
     }));
     assert.deepEqual(empty, { inL: '-inf', clipL: '0.0', tp: '-inf', readout: '0.0 dB' });
-    await page.evaluate(() => { window.__fake.meters = { truePeak: -0.26 }; });
+    await page.evaluate(() => {
+      window.__fake.meters = { truePeak: -0.26 };
+    });
     await page.clock.runFor(33);
     assert.equal(await hasClass(page.locator('[data-tile="advTruePeak"] .tile-value'), 'over'), false);
   });

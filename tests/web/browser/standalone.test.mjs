@@ -3,9 +3,15 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { useBrowserSession } from '../support/session.js';
 import { openPage } from '../support/browser.js';
-import { readout, typeInto, dragKnob, wheelKnob, hasClass, expectText, knobSel } from '../support/page-helpers.js';
-import { simulatedReading, createMeterState, pushMeterState, meterText, LEVEL_RANGE, WAVE_POINTS }
-  from '../../../WebUI/lib/meter-math.js';
+import { readout, typeInto, dragKnob, hasClass, expectText, knobSel } from '../support/page-helpers.js';
+import {
+  simulatedReading,
+  createMeterState,
+  pushMeterState,
+  meterText,
+  LEVEL_RANGE,
+  WAVE_POINTS,
+} from '../../../WebUI/lib/meter-math.js';
 
 const session = useBrowserSession();
 
@@ -14,11 +20,12 @@ const G = '#grid';
 describe('stage scaling', () => {
   test('fits the window, centres the spare axis, ignores tiny viewports', async () => {
     const { page, errors } = await openPage(session.context, session.url);
-    const stage = () => page.evaluate(() => {
-      const s = document.getElementById('stage');
-      const r = s.getBoundingClientRect();
-      return { transform: s.style.transform, left: s.style.left, top: s.style.top, w: r.width, h: r.height };
-    });
+    const stage = () =>
+      page.evaluate(() => {
+        const s = document.getElementById('stage');
+        const r = s.getBoundingClientRect();
+        return { transform: s.style.transform, left: s.style.left, top: s.style.top, w: r.width, h: r.height };
+      });
     const cases = [
       [2440, 2016, { transform: 'scale(2)', left: '0px', top: '0px', w: 2440, h: 2016 }],
       [1220, 504, { transform: 'scale(0.5)', left: '305px', top: '0px', w: 610, h: 504 }],
@@ -56,8 +63,11 @@ describe('address-bar choices stand in for the view state', () => {
         lit: document.querySelector('.ab-slot.on')?.textContent,
         preset: document.querySelector('.preset-display').textContent,
       }));
-      assert.deepEqual(state, { easy, slotB, gridShown: !easy, easyShown: easy, lit: slotB ? 'B' : 'A',
-        preset: 'Modern Master' }, fragment || 'no fragment');
+      assert.deepEqual(
+        state,
+        { easy, slotB, gridShown: !easy, easyShown: easy, lit: slotB ? 'B' : 'A', preset: 'Modern Master' },
+        fragment || 'no fragment',
+      );
       assert.deepEqual(errors, []);
       await page.close();
     }
@@ -74,8 +84,15 @@ describe('knobs, lists and switches', () => {
   });
 
   test('initial readouts by unit', async () => {
-    const cases = [['clipCeiling', '-0.3 dBTP'], ['charBias', '0.00'], ['clipMix', '100%'], ['punchFocus', 'Full'],
-      ['punchAttack', '3.0 ms'], ['punchRelease', '120 ms'], ['clipDrive', '+0.0 dB']];
+    const cases = [
+      ['clipCeiling', '-0.3 dBTP'],
+      ['charBias', '0.00'],
+      ['clipMix', '100%'],
+      ['punchFocus', 'Full'],
+      ['punchAttack', '3.0 ms'],
+      ['punchRelease', '120 ms'],
+      ['clipDrive', '+0.0 dB'],
+    ];
     for (const [id, text] of cases) assert.equal(await readout(page, G, id), text, id);
   });
 
@@ -86,27 +103,54 @@ describe('knobs, lists and switches', () => {
     assert.equal(await readout(page, G, 'charColor'), '70%');
     await dragKnob(page, G, 'charColor', 400);
     assert.equal(await readout(page, G, 'charColor'), '100%', 'clamped at the top');
-    assert.equal(await hasClass(page.locator(knobSel(G, 'charColor')), 'active'), false);
+    // During a drag the knob is active and its value arc is in the full accent.
+    const knob = page.locator(knobSel(G, 'charColor'));
+    const arc = () =>
+      knob.evaluate((k) => ({
+        active: k.classList.contains('active'),
+        stroke: getComputedStyle(k.querySelector('.knob-value')).stroke,
+      }));
+    const dial = await knob.locator('.knob-dial').boundingBox();
+    await page.mouse.move(dial.x + dial.width / 2, dial.y + dial.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(dial.x + dial.width / 2, dial.y + dial.height / 2 + 50, { steps: 5 });
+    assert.equal(await readout(page, G, 'charColor'), '70%', 'follows the pointer while held');
+    assert.deepEqual(await arc(), { active: true, stroke: 'rgb(181, 227, 208)' });
+    await page.mouse.up();
+    assert.deepEqual(await arc(), { active: false, stroke: 'rgb(111, 160, 141)' });
   });
 
-  test('wheel steps, double-click reset', async () => {
+  test('the wheel moves by how far it scrolled, on the axis in use; double-click resets', async () => {
+    const drive = `${knobSel(G, 'clipDrive')} .knob-readout`;
     await page.locator(knobSel(G, 'charAsymmetry')).first().scrollIntoViewIfNeeded();
-    await wheelKnob(page, G, 'charHarmonics', -120);
-    await expectText(page, `${knobSel(G, 'charHarmonics')} .knob-readout`, '1%', assert);
-    await wheelKnob(page, G, 'charHarmonics', -5);
-    await expectText(page, `${knobSel(G, 'charHarmonics')} .knob-readout`, '2%', assert);
-    await wheelKnob(page, G, 'charHarmonics', 300);
-    await expectText(page, `${knobSel(G, 'charHarmonics')} .knob-readout`, '1%', assert);
-    // A fine step is a fifth of a normal one: 0.002 of the drive's 48 dB.
-    await typeInto(page, G, 'clipDrive', '0');
-    await wheelKnob(page, G, 'clipDrive', 100, { shift: true });
-    await expectText(page, `${knobSel(G, 'clipDrive')} .knob-readout`, '-0.1 dB', assert);
-    await wheelKnob(page, G, 'clipDrive', 100);
-    await expectText(page, `${knobSel(G, 'clipDrive')} .knob-readout`, '-0.6 dB', assert);
+    // [deltaX, deltaY, Shift, drive after the event, from +0.0 dB; 1 % of the range is 0.48 dB]
+    const cases = [
+      [0, -100, false, '+0.5 dB'], // a mouse notch up
+      [0, 100, false, '-0.5 dB'],
+      [0, -25, false, '+0.1 dB'], // a trackpad's small step moves a quarter as far
+      [0, -2000, false, '+2.4 dB'], // one fling moves at most 5 %
+      [0, 100, true, '-0.1 dB'], // Shift: a fifth
+      [100, 0, false, '+0.0 dB'], // sideways without Shift: nothing, either way
+      [-100, 0, false, '+0.0 dB'],
+    ];
+    for (const [dx, dy, shift, text] of cases) {
+      await typeInto(page, G, 'clipDrive', '0');
+      const dial = page.locator(`${knobSel(G, 'clipDrive')} .knob-dial`).first();
+      const box = await dial.boundingBox();
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+      if (shift) await page.keyboard.down('Shift');
+      await page.mouse.wheel(dx, dy);
+      if (shift) await page.keyboard.up('Shift');
+      await expectText(page, drive, text, assert);
+    }
+    // The wheel never scrolls anything behind the knob.
+    const prevented = await page
+      .locator(`${knobSel(G, 'clipDrive')} .knob-dial`)
+      .evaluate((d) => !d.dispatchEvent(new WheelEvent('wheel', { deltaY: 100, bubbles: true, cancelable: true })));
+    assert.equal(prevented, true);
     await typeInto(page, G, 'clipSoftness', '50');
     await page.locator(`${knobSel(G, 'clipSoftness')} .knob-dial`).dblclick();
     await expectText(page, `${knobSel(G, 'clipSoftness')} .knob-readout`, '25%', assert);
-    assert.equal(await page.evaluate(() => window.scrollY), 0, 'the page itself never scrolls');
   });
 
   test('typed entry: forgiving parser, refusals, Escape', async () => {
@@ -143,10 +187,11 @@ describe('knobs, lists and switches', () => {
   });
 
   test('bipolar arc and pointer angle', async () => {
-    const geometry = (id) => page.locator(knobSel(G, id)).evaluate((k) => ({
-      d: k.querySelector('.knob-value').getAttribute('d'),
-      rot: k.querySelector('.knob-indicator').style.getPropertyValue('--rot'),
-    }));
+    const geometry = (id) =>
+      page.locator(knobSel(G, id)).evaluate((k) => ({
+        d: k.querySelector('.knob-value').getAttribute('d'),
+        rot: k.querySelector('.knob-indicator').style.getPropertyValue('--rot'),
+      }));
     await typeInto(page, G, 'clipDrive', '0');
     assert.deepEqual(await geometry('clipDrive'), { d: '', rot: '0.00deg' });
     await typeInto(page, G, 'clipDrive', '12');
@@ -157,13 +202,19 @@ describe('knobs, lists and switches', () => {
     assert.equal((await geometry('clipDrive')).rot, '-135.00deg');
     assert.match((await geometry('clipDrive')).d, /^M 11\.49 52\.51 A 29 29 0 0 1 32\.00 3\.00$/);
     // Every drive knob shows the same value.
-    assert.deepEqual(await page.locator('.knob[data-param="clipDrive"] .knob-readout').allTextContents(),
-      ['-24.0 dB', '-24.0 dB']);
+    assert.deepEqual(await page.locator('.knob[data-param="clipDrive"] .knob-readout').allTextContents(), [
+      '-24.0 dB',
+      '-24.0 dB',
+    ]);
   });
 
   test('character legend: nearest name, earlier on a tie; a click lands on the name', async () => {
     const lit = () => page.locator('.character-scale button.on').allTextContents();
-    const cases = [['50', ['Warm', 'Warm']], ['50.01', ['Analog', 'Analog']], ['0', ['Clean', 'Clean']]];
+    const cases = [
+      ['50', ['Warm', 'Warm']],
+      ['50.01', ['Analog', 'Analog']],
+      ['0', ['Clean', 'Clean']],
+    ];
     for (const [text, names] of cases) {
       await typeInto(page, G, 'charMorph', text);
       assert.deepEqual(await lit(), names, text);
@@ -174,8 +225,12 @@ describe('knobs, lists and switches', () => {
   });
 
   test('monitor buttons behave like one choice', async () => {
-    const on = () => page.evaluate(() => ['clipMonitor', 'delta', 'bypass'].filter((id) =>
-      [...document.querySelectorAll(`#grid .toggle[data-param="${id}"]`)].every((b) => b.classList.contains('on'))));
+    const on = () =>
+      page.evaluate(() =>
+        ['clipMonitor', 'delta', 'bypass'].filter((id) =>
+          [...document.querySelectorAll(`#grid .toggle[data-param="${id}"]`)].every((b) => b.classList.contains('on')),
+        ),
+      );
     const press = (text) => page.locator(`${G} .monitor-buttons .toggle`, { hasText: text }).click();
     await press('Delta');
     assert.deepEqual(await on(), ['delta']);
@@ -191,12 +246,13 @@ describe('knobs, lists and switches', () => {
     assert.equal(await page.locator('.toggle.on[data-param="bypass"]').count(), 0);
   });
 
-  test('oversampling list shows five choices and keeps the chosen one', async () => {
+  test('oversampling list shows five choices and the page takes the chosen one', async () => {
     const select = page.locator(`${G} .combo[data-param="oversampling"] select`);
     assert.deepEqual(await select.locator('option').allTextContents(), ['Off', '2x', '4x', '8x', '16x']);
     assert.equal(await select.inputValue(), '2');
     await select.selectOption('4');
-    assert.equal(await select.inputValue(), '4');
+    // The page's own value, not the list element's state.
+    assert.equal(await page.evaluate(async () => (await import('./lib/store.js')).values.oversampling), 4);
   });
 });
 
@@ -208,8 +264,14 @@ describe('dimming and the chaos pulse', () => {
     assert.deepEqual(errors, []);
     await page.close();
   });
-  const dimmed = (id) => page.evaluate((i) => [...document.querySelectorAll(`.knob[data-param="${i}"], .toggle[data-param="${i}"]`)]
-    .map((n) => n.classList.contains('dimmed')), id);
+  const dimmed = (id) =>
+    page.evaluate(
+      (i) =>
+        [...document.querySelectorAll(`.knob[data-param="${i}"], .toggle[data-param="${i}"]`)].map((n) =>
+          n.classList.contains('dimmed'),
+        ),
+      id,
+    );
 
   test('Clip Target takes Drive over', async () => {
     assert.deepEqual(await dimmed('clipDrive'), [false, false]);
@@ -223,9 +285,14 @@ describe('dimming and the chaos pulse', () => {
     await page.locator('.panel[data-panel="character"] .section-switch').click();
     assert.equal(await hasClass(page.locator('.panel[data-panel="character"]'), 'bypassed'), true);
     assert.deepEqual(await dimmed('charMorph'), [true, true]);
-    assert.deepEqual(await page.locator('.character-scale').evaluateAll((ns) => ns.map((n) => n.classList.contains('dimmed'))),
-      [true, true]);
-    assert.equal(await page.locator('.panel[data-panel="character"] .panel-body').evaluate((n) => getComputedStyle(n).opacity), '0.4');
+    assert.deepEqual(
+      await page.locator('.character-scale').evaluateAll((ns) => ns.map((n) => n.classList.contains('dimmed'))),
+      [true, true],
+    );
+    assert.equal(
+      await page.locator('.panel[data-panel="character"] .panel-body').evaluate((n) => getComputedStyle(n).opacity),
+      '0.4',
+    );
     await typeInto(page, G, 'charColor', '40');
     assert.equal(await readout(page, G, 'charColor'), '40%');
     await page.locator('.panel[data-panel="punch-memory"] .section-switch').click();
@@ -234,16 +301,20 @@ describe('dimming and the chaos pulse', () => {
   });
 
   test('chaos note and pulse follow the amount', async () => {
-    const chaos = () => page.locator('.panel[data-panel="chaos"]').evaluate((p) => ({
-      note: p.querySelector('.chaos-note').textContent,
-      live: p.classList.contains('chaos-live'),
-      rate: p.style.getPropertyValue('--chaos-rate'),
-      animation: getComputedStyle(p.querySelector('.knob-indicator')).animationName,
-    }));
+    const chaos = () =>
+      page.locator('.panel[data-panel="chaos"]').evaluate((p) => ({
+        note: p.querySelector('.chaos-note').textContent,
+        live: p.classList.contains('chaos-live'),
+        rate: p.style.getPropertyValue('--chaos-rate'),
+        animation: getComputedStyle(p.querySelector('.knob-indicator')).animationName,
+      }));
     await page.locator('.panel[data-panel="chaos"] .section-switch').click();
     const cases = [
       ['0.5', { note: 'Off at zero \u2013 nothing in the signal path', live: false, rate: '', animation: 'none' }],
-      ['0.6', { note: 'Modulation only \u2013 bitcrusher from 50%', live: true, rate: '2.40s', animation: 'chaos-pulse' }],
+      [
+        '0.6',
+        { note: 'Modulation only \u2013 bitcrusher from 50%', live: true, rate: '2.40s', animation: 'chaos-pulse' },
+      ],
       ['50', { note: 'Bitcrusher fading in', live: true, rate: '1.84s', animation: 'chaos-pulse' }],
     ];
     for (const [text, expected] of cases) {

@@ -1,7 +1,11 @@
 // Small helpers for driving the page's controls in tests.
 export const knobSel = (scope, id) => `${scope} .knob[data-param="${id}"]`;
 
-export const readout = (page, scope, id) => page.locator(`${knobSel(scope, id)} .knob-readout`).first().textContent();
+export const readout = (page, scope, id) =>
+  page
+    .locator(`${knobSel(scope, id)} .knob-readout`)
+    .first()
+    .textContent();
 
 // Clicks a knob's readout, types into its field and presses the key.
 export async function typeInto(page, scope, id, text, key = 'Enter') {
@@ -39,7 +43,8 @@ export const hasClass = (locator, cls) => locator.evaluate((n, c) => n.classList
 // Waits until the first element matching the selector reads the text, then
 // asserts it (so a failure reports what was there instead).
 export async function expectText(page, selector, text, assert) {
-  await page.waitForFunction(([sel, t]) => document.querySelector(sel)?.textContent === t,
-    [selector, text], { timeout: 2000 }).catch(() => {});
+  await page
+    .waitForFunction(([sel, t]) => document.querySelector(sel)?.textContent === t, [selector, text], { timeout: 2000 })
+    .catch(() => {});
   assert.equal(await page.locator(selector).first().textContent(), text, selector);
 }

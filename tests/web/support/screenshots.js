@@ -35,7 +35,11 @@ try {
       const tag = `${zoom}-${slot}`;
       const fragment = slot === 'b' ? '-b' : '';
       for (const view of ['easy', 'advanced']) {
-        const { page } = await openPage(browser.context, `${server.url}#${view === 'advanced' ? 'advanced' : ''}${fragment}`, size);
+        const { page } = await openPage(
+          browser.context,
+          `${server.url}#${view === 'advanced' ? 'advanced' : ''}${fragment}`,
+          size,
+        );
         await page.waitForTimeout(400);
         await shoot(page, `${view}-${tag}`);
         if (view === 'advanced') {
@@ -49,7 +53,8 @@ try {
       }
       // A message needs a native side that knows of a newer version.
       const { page } = await openPage(browser.context, server.url, {
-        ...size, init: fakeNative({ viewState: { update: '0.5.0', abSlot: slot === 'b' ? 1 : 0, easyMode: false } }),
+        ...size,
+        init: fakeNative({ viewState: { update: '0.5.0', abSlot: slot === 'b' ? 1 : 0, easyMode: false } }),
       });
       await page.waitForSelector('#toast.visible', { timeout: 5000 });
       await page.waitForTimeout(500);

@@ -1,6 +1,6 @@
 // A small static server for the page on 127.0.0.1 (random free port): serves
 // WebUI/, maps /juce/ to the framework's web-bridge scripts in the JUCE tree,
-// /fonts/digital-7.ttf to the system's seven-segment font and /_shot.html to
+// /fonts/ to the system's fonts that the plug-in embeds and /_shot.html to
 // the screenshot frame of the test support.
 import http from 'node:http';
 import fs from 'node:fs/promises';
@@ -14,27 +14,42 @@ export const webRoot = path.join(repoRoot, 'WebUI');
 const juceTree = process.env.JUCE_DIR || path.join(repoRoot, '.cache/JUCE');
 export const juceScripts = path.join(juceTree, 'modules/juce_gui_extra/native/javascript');
 export const displayFont = '/usr/share/fonts/truetype/dseg/DSEG7Classic-Regular.ttf';
+// The fonts the plug-in embeds under fonts/, from the system's packages
+// (fonts-dseg, fonts-dejavu-extra), by the names the page asks for.
+export const FONTS = Object.freeze({
+  '/fonts/digital-7.ttf': displayFont,
+  '/fonts/segment14.ttf': '/usr/share/fonts/truetype/dseg/DSEG14Classic-Regular.ttf',
+  '/fonts/condensed.ttf': '/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf',
+  '/fonts/condensed-bold.ttf': '/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed-Bold.ttf',
+});
 
 const MIME = {
-  '.html': 'text/html', '.css': 'text/css', '.js': 'text/javascript', '.png': 'image/png',
-  '.jpg': 'image/jpeg', '.ttf': 'font/ttf', '.svg': 'image/svg+xml', '.json': 'application/json',
+  '.html': 'text/html',
+  '.css': 'text/css',
+  '.js': 'text/javascript',
+  '.png': 'image/png',
+  '.jpg': 'image/jpeg',
+  '.ttf': 'font/ttf',
+  '.svg': 'image/svg+xml',
+  '.json': 'application/json',
 };
 
 // The file behind a request path, or null when it would leave its folder.
-export function resolveRequest(urlPath) {
+export function resolveRequest(urlPath, root = webRoot) {
   const clean = decodeURIComponent(urlPath.split('?')[0]);
-  if (clean === '/fonts/digital-7.ttf') return displayFont;
+  if (FONTS[clean]) return FONTS[clean];
   if (clean === '/_shot.html') return path.join(here, 'shot.html');
   const [base, rel] = clean.startsWith('/juce/')
     ? [juceScripts, clean.slice('/juce/'.length)]
-    : [webRoot, clean === '/' ? 'index.html' : clean.slice(1)];
+    : [root, clean === '/' ? 'index.html' : clean.slice(1)];
   const file = path.resolve(base, rel);
   return file.startsWith(base + path.sep) ? file : null;
 }
 
-export async function startServer() {
+// root: the page's folder (another copy of WebUI/ for side-by-side measurements).
+export async function startServer({ root = webRoot } = {}) {
   const server = http.createServer(async (req, res) => {
-    const file = resolveRequest(req.url);
+    const file = resolveRequest(req.url, root);
     try {
       if (!file) throw new Error('outside');
       const body = await fs.readFile(file);

@@ -15,7 +15,11 @@ export function useBrowserSession() {
     await server?.close();
   });
   return {
-    get url() { return server.url; },
-    get context() { return browser.context; },
+    get url() {
+      return server.url;
+    },
+    get context() {
+      return browser.context;
+    },
   };
 }

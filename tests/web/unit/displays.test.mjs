@@ -2,10 +2,29 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { PARAMS } from '../../../WebUI/lib/params.js';
-import { knobGeometry, arcPath, pointAt, TRACK_PATH, nearestCharacter, CHARACTERS } from '../../../WebUI/lib/knob-math.js';
 import {
-  LEVEL_RANGE, CLIP_RANGE, createMeterState, pushMeterState, meterText, tileText, clipText,
-  isTruePeakOver, meterSegments, peakMarkX, waveNorm, waveGridMarks, solidify, simulatedReading,
+  knobGeometry,
+  arcPath,
+  pointAt,
+  TRACK_PATH,
+  nearestCharacter,
+  CHARACTERS,
+} from '../../../WebUI/lib/knob-math.js';
+import {
+  LEVEL_RANGE,
+  CLIP_RANGE,
+  createMeterState,
+  pushMeterState,
+  meterText,
+  tileText,
+  clipText,
+  isTruePeakOver,
+  meterSegments,
+  peakMarkX,
+  waveNorm,
+  waveGridMarks,
+  solidify,
+  simulatedReading,
 } from '../../../WebUI/lib/meter-math.js';
 
 test('knob geometry: pointer, arc and bipolar origin', () => {
@@ -32,7 +51,15 @@ test('knob geometry: pointer, arc and bipolar origin', () => {
 });
 
 test('character legend lights the nearest name, the earlier one on a tie', () => {
-  const cases = [[0, 'Clean'], [16.6, 'Clean'], [50, 'Warm'], [50.01, 'Analog'], [83.3, 'Analog'], [90, 'Fold'], [100, 'Fold']];
+  const cases = [
+    [0, 'Clean'],
+    [16.6, 'Clean'],
+    [50, 'Warm'],
+    [50.01, 'Analog'],
+    [83.3, 'Analog'],
+    [90, 'Fold'],
+    [100, 'Fold'],
+  ];
   for (const [v, name] of cases) assert.equal(CHARACTERS[nearestCharacter(v)].name, name, String(v));
 });
 
@@ -43,7 +70,7 @@ test('meter ballistics: fast up, slow down, peak held 45 polls', () => {
   assert.equal(m.shown, -3);
   assert.equal(meterText(m), '-3.0');
   pushMeterState(m, -60);
-  assert.equal(m.shown, -3 + (-57) * 0.25);
+  assert.equal(m.shown, -3 + -57 * 0.25);
   for (let i = 1; i < 45; i++) pushMeterState(m, -60);
   assert.equal(m.peak, -3, 'held through poll 45');
   assert.equal(m.age, 45);

@@ -62,10 +62,14 @@ test('preset headings once per run of a group', () => {
     { name: 'mine', factory: false },
     { name: 'also mine', factory: false, category: 'ignored' },
   ]);
-  assert.deepEqual(rows.filter((r) => r.heading !== undefined).map((r) => r.heading),
-    ['basics', 'clean mastering', 'your presets']);
-  assert.deepEqual(rows.map((r) => r.heading ?? r.entry.name),
-    ['basics', 'Init', 'clean mastering', 'M', 'T', 'your presets', 'mine', 'also mine']);
+  assert.deepEqual(
+    rows.filter((r) => r.heading !== undefined).map((r) => r.heading),
+    ['basics', 'clean mastering', 'your presets'],
+  );
+  assert.deepEqual(
+    rows.map((r) => r.heading ?? r.entry.name),
+    ['basics', 'Init', 'clean mastering', 'M', 'T', 'your presets', 'mine', 'also mine'],
+  );
 });
 
 test('value store: one way in, redraws, pushes and re-reads', async () => {
@@ -84,7 +88,10 @@ test('value store: one way in, redraws, pushes and re-reads', async () => {
   register('clipDrive', { root: null, update: (v) => drawn.push(['b', v]) });
 
   setValue('clipDrive', 12);
-  assert.deepEqual(drawn, [['a', 12], ['b', 12]]);
+  assert.deepEqual(drawn, [
+    ['a', 12],
+    ['b', 12],
+  ]);
   assert.deepEqual(pushed, [['clipDrive', 12, 0.75]]);
   assert.deepEqual([dims, chaos], [0, 0]);
 
@@ -109,7 +116,10 @@ test('value store: one way in, redraws, pushes and re-reads', async () => {
   await resyncFromPlugin();
   assert.equal(values.punchFocus, 1000);
   assert.equal(values.someFutureId, 7, 'stored even without a control');
-  assert.deepEqual(drawn, [['a', -6], ['b', -6]]);
+  assert.deepEqual(drawn, [
+    ['a', -6],
+    ['b', -6],
+  ]);
   assert.equal(pushed.length, 5, 'a resync sends nothing back');
   assert.deepEqual([dims, chaos], [3, 2]);
 

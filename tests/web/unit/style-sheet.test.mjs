@@ -4,10 +4,11 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 
-const sheet = (name) => fs.readFileSync(new URL(`../../../WebUI/${name}`, import.meta.url), 'utf8')
-  .replace(/\/\*[\s\S]*?\*\//g, '');
+const sheet = (name) =>
+  fs.readFileSync(new URL(`../../../WebUI/${name}`, import.meta.url), 'utf8').replace(/\/\*[\s\S]*?\*\//g, '');
 
-const NAMED = /(?<![\w-])(white|black|red|green|blue|yellow|gray|grey|silver|orange|purple|teal|navy|olive|maroon|lime|aqua|fuchsia)(?![\w-])/gi;
+const NAMED =
+  /(?<![\w-])(white|black|red|green|blue|yellow|gray|grey|silver|orange|purple|teal|navy|olive|maroon|lime|aqua|fuchsia)(?![\w-])/gi;
 
 function colourLiterals(css) {
   const found = [];
@@ -23,8 +24,12 @@ test('style.css carries no colour literal beyond the logo glow and black shadows
 });
 
 test('the check itself sees literals of every kind', () => {
-  assert.deepEqual(colourLiterals('a{color:#fff;background:rgb(1, 2, 3);border-color:hsl(1,2%,3%);fill:Red}'),
-    ['#fff', 'rgb(1,2,3)', 'hsl(1,2%,3%)', 'red']);
+  assert.deepEqual(colourLiterals('a{color:#fff;background:rgb(1, 2, 3);border-color:hsl(1,2%,3%);fill:Red}'), [
+    '#fff',
+    'rgb(1,2,3)',
+    'hsl(1,2%,3%)',
+    'red',
+  ]);
 });
 
 test('every B token is one of the five and the palette turns only them', () => {
