@@ -68,7 +68,9 @@ TEST (ClipReading, StaysNearTheDriveOverTheCeilingForEveryCurve)
                     EXPECT_GE (reading, over - 0.01f) << block;
                     EXPECT_LE (reading, over + 1.0f) << block;
                     if (morph <= 2.0f / 3.0f)
+                    {
                         EXPECT_NEAR (reading, perSampleMax, 0.1f) << block;
+                    }
                     largest = std::max (largest, reading);
                     largestPerSample = std::max (largestPerSample, perSampleMax);
                 }
