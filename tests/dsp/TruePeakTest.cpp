@@ -203,7 +203,9 @@ TEST (TruePeak, GainArrivesOnTimeWithoutAStep)
     EXPECT_NEAR (s.l[(size_t) (peakAt + h)], 1.0f, 0.001f);
     for (int d = -8; d <= 8; ++d) // flat across the peak's neighbourhood
         if (std::fabs (in[(size_t) (peakAt + d)]) > 0.05f)
+        {
             EXPECT_NEAR (gainAt (peakAt + d), 0.5f, 0.001f) << d;
+        }
     // Falling: a straight-sided ramp over the look-ahead, no step larger
     // than its slope (half the fall spread over the look-ahead).
     EXPECT_LE (largestStep, 0.5f / (float) lookahead + 0.001f);
@@ -390,7 +392,9 @@ TEST (TruePeak, HeldLevelIsTheTruePeakOfTheOutput)
         EXPECT_NEAR (reference::decibels (held), reference::decibels (expected), 0.001) << detector;
         EXPECT_GT (expected, 1.0); // above the ceiling between samples with the detector off
         if (detector)
+        {
             EXPECT_LE (expected, 1.2);
+        }
     }
 }
 

@@ -122,7 +122,9 @@ TEST_F (AnyInput, OutputStaysFiniteWithinTheCeilingAndRecovers)
                     const float y = buffer.getSample (ch, i);
                     ASSERT_TRUE (std::isfinite (y)) << ch << ":" << i;
                     if (! bypassed)
+                    {
                         ASSERT_LE (std::fabs (y), ceiling) << ch << ":" << i;
+                    }
                 }
 
             // The first whole block after the bad samples have come out

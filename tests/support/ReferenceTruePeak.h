@@ -42,7 +42,7 @@ inline double kernel (double t, int halfLength, double beta)
     if (std::fabs (t) >= halfLength)
         return 0.0;
     const double pi = 3.14159265358979323846;
-    const double sinc = t == 0.0 ? 1.0 : std::sin (pi * t) / (pi * t);
+    const double sinc = std::fabs (t) < 1.0e-12 ? 1.0 : std::sin (pi * t) / (pi * t);
     const double r = t / halfLength;
     return sinc * besselI0 (beta * std::sqrt (1.0 - r * r)) / besselI0 (beta);
 }
