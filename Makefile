@@ -40,9 +40,13 @@ check: configure
 	cmake --build $(BUILD_DIR) --parallel $(JOBS) --target quenmire_dsp_tests quenmire_plugin_tests quenmire_param_table
 	cd $(BUILD_DIR) && ctest --output-on-failure --timeout 300 -L quick
 
-# Sanitizer builds: RelWithDebInfo, the plug-in's code and JUCE instrumented
-# alike, no benchmarks; only the test suites they run are built.
-SANITIZER_CMAKE = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENMIRE_BUILD_BENCHMARKS=OFF $(CMAKE_FLAGS)
+# Sanitizer builds: -O1 with line tables, the plug-in's code and JUCE
+# instrumented alike, no benchmarks; only the test suites they run are built
+# (no plug-in formats, no app). The build type has a name of its own because
+# JUCE adds -O3 to "Release".
+SANITIZER_CMAKE = -G Ninja -DCMAKE_BUILD_TYPE=Sanitize \
+	-DCMAKE_C_FLAGS_SANITIZE="-O1 -g1" -DCMAKE_CXX_FLAGS_SANITIZE="-O1 -g1" \
+	-DQUENMIRE_BUILD_BENCHMARKS=OFF $(CMAKE_FLAGS)
 ASAN_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
 TSAN_FLAGS = -fsanitize=thread -fno-omit-frame-pointer
 sanitizer_flags = -DCMAKE_C_FLAGS="$(1)" -DCMAKE_CXX_FLAGS="$(1)" -DCMAKE_EXE_LINKER_FLAGS="$(1)" \
