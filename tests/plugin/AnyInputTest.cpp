@@ -135,15 +135,17 @@ TEST_F (AnyInput, OutputStaysFiniteWithinTheCeilingAndRecovers)
             EXPECT_GE (buffer.getRMSLevel (1, firstClear, block), 0.05f * undisturbed.getRMSLevel (1, firstClear, block));
 
             // A second later it plays as the undisturbed processor, but for
-            // what the automatic gain (a 0.5 s ramp that every block retargets)
-            // still remembers of the bad blocks' levels.
+            // what the automatic gain still remembers of the bad blocks'
+            // levels: it approaches its target with a 0.5 s time constant, so
+            // after Punch has lifted the clipped 1e38 blocks by up to 12 dB,
+            // about 0.5 % of full scale is left a second later.
             if (! slowToForget)
             {
                 float worst = 0.0f;
                 for (int ch = 0; ch < 2; ++ch)
                     for (int i = clearFrom + (int) rate; i < buffer.getNumSamples(); ++i)
                         worst = std::max (worst, std::fabs (buffer.getSample (ch, i) - undisturbed.getSample (ch, i)));
-                EXPECT_LT (worst, 0.005f);
+                EXPECT_LT (worst, 0.01f);
             }
         }
     }
