@@ -148,7 +148,7 @@ private:
     bool markup()
     {
         if (startsWith ("<?"))
-            return skipPast ("?>");
+            return depth == 0 && skipPast ("?>");   // only before or after the root
         if (startsWith ("<!--"))
             return skipPast ("-->");
         if (startsWith ("<![CDATA["))

@@ -28,7 +28,9 @@ inline constexpr int maxAttributesPerElement = 64;
 // nest, no attribute twice in one element, every "&" a predefined entity
 // (&amp; &lt; &gt; &quot; &apos;) or a character reference to a character
 // other than 0, and nothing after the root but white space, comments and
-// processing instructions.
+// processing instructions. A processing instruction inside the root is
+// refused: the framework's parser, meeting one followed by text, steps back
+// to it and skips it again for ever.
 //
 // No document type is accepted: the framework's parser expands entities a
 // document type declares, recursively and without limit, so a few hundred

@@ -46,5 +46,9 @@ inline std::vector<HostileDocument> hostileDocuments()
                                  + params + "</QUENmire>" },
         { "an undeclared entity", declaration + "<QUENmire presetName=\"&a;\">" + params + "</QUENmire>" },
         { "a reference to character 0", declaration + "<QUENmire presetName=\"a&#0;b\">" + params + "</QUENmire>" },
+        // Found by fuzzing: the framework's parser stepped back to the
+        // instruction and skipped it again, for ever.
+        { "a processing instruction before text inside the root",
+          declaration + "<QUENmire>" + params + "<?xml version=\"1.0\"?>\"/></QUENmire>" },
     };
 }
