@@ -246,7 +246,7 @@ TEST (UpdateCheckLifetime, DestroyingTheProcessorMidCheckEndsTheCheckAtOnce)
         std::cout << "destroyed mid-check in " << elapsedMs << " ms" << std::endl;
 
         // Far below the check's 60 s limits: it did not wait for the server.
-        EXPECT_LT (elapsedMs, 2000.0);
+        EXPECT_LT (elapsedMs, 1000.0);
         EXPECT_EQ (ostra::UpdateCheck::inFlight(), 0);
         EXPECT_EQ (threadCount(), threadsBefore) << threadNames();
     }
