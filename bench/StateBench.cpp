@@ -83,6 +83,8 @@ juce::MemoryBlock uniqueAttributeNames (QuenmireAudioProcessor&)
 // kept) and padded to just under 1 MiB.
 juce::MemoryBlock largestAccepted (QuenmireAudioProcessor& p)
 {
+    p.getSession().selectAbSlot (1);   // both slots stored
+    p.getSession().selectAbSlot (0);
     const auto saved = ordinaryBlob (p);
     auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
 
