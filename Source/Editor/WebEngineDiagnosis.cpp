@@ -14,19 +14,16 @@ struct Library
     const char* package;   // the Debian package that provides it
 };
 
-// What the framework's Linux web view loads, in the order a missing piece
-// is best reported: the runtime libraries, then the unversioned names.
+// What the framework's Linux web view loads, by the versioned names of the
+// run-time packages (the framework tries these first; the development
+// packages' unversioned names are only its fallback), in the order a
+// missing piece is best reported.
 constexpr Library webEngineLibraries[] = {
     { "libwebkit2gtk-4.1.so.0", "libwebkit2gtk-4.1-0" },
     { "libjavascriptcoregtk-4.1.so.0", "libjavascriptcoregtk-4.1-0" },
     { "libsoup-3.0.so.0", "libsoup-3.0-0" },
     { "libgtk-3.so.0", "libgtk-3-0" },
     { "libglib-2.0.so.0", "libglib2.0-0" },
-    { "libwebkit2gtk-4.1.so", "libwebkit2gtk-4.1-dev" },
-    { "libjavascriptcoregtk-4.1.so", "libjavascriptcoregtk-4.1-dev" },
-    { "libsoup-3.0.so", "libsoup-3.0-dev" },
-    { "libgtk-3.so", "libgtk-3-dev" },
-    { "libglib-2.0.so", "libglib2.0-dev" },
 };
 
 #if JUCE_LINUX || JUCE_BSD

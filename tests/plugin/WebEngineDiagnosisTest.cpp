@@ -24,9 +24,13 @@ TEST (WebEngineDiagnosis, NamesTheDisplayOrTheFirstMissingPackage)
           "The interface cannot be shown: its web engine needs the package libwebkit2gtk-4.1-0, which is not installed." },
         { "no GTK", true, { "libgtk-3.so.0", "libgtk-3.so" }, "its libraries could not be loaded",
           "The interface cannot be shown: its web engine needs the package libgtk-3-0, which is not installed." },
-        { "runtime there, development names missing", true, { "libsoup-3.0.so", "libglib-2.0.so" },
-          "its libraries could not be loaded",
-          "The interface cannot be shown: its web engine needs the package libsoup-3.0-dev, which is not installed." },
+        { "no libsoup", true, { "libsoup-3.0.so.0", "libsoup-3.0.so" }, "its libraries could not be loaded",
+          "The interface cannot be shown: its web engine needs the package libsoup-3.0-0, which is not installed." },
+        // A machine with the run-time packages only: the framework opens
+        // the versioned names, so a missing process is not a missing package.
+        { "run-time packages only, the process stopped", true, { "libwebkit2gtk-4.1.so", "libgtk-3.so", "libglib-2.0.so" },
+          "its process ended",
+          "The interface cannot be shown: its web engine's process stopped; close and reopen this window to try again." },
         { "everything there but the libraries failed", true, {}, "its libraries could not be loaded",
           "The interface cannot be shown: the WebKitGTK libraries of its web engine could not be loaded." },
         { "everything there, the process stopped", true, {}, "its process ended",
