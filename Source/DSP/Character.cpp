@@ -1,12 +1,3 @@
-// The per-sample loops here select between values computed on both sides
-// (curve or pass-through, ratio or 1). GCC by default will not execute a
-// division or multiplication that the source only needs on one side, in case
-// it traps, and then cannot vectorise the loop. Nothing here enables FP
-// traps, and the flag changes no results (no reassociation, no contraction).
-#if defined(__GNUC__) && ! defined(__clang__)
- #pragma GCC optimize ("no-trapping-math")
-#endif
-
 #include "DSP/Character.h"
 
 #include "DSP/FastTanh.h"

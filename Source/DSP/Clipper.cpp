@@ -1,12 +1,3 @@
-// The per-sample loops here select between values computed on both sides
-// (curve or pass-through, ratio or 1). GCC by default will not execute a
-// division or multiplication that the source only needs on one side, in case
-// it traps, and then cannot vectorise the loop. Nothing here enables FP
-// traps, and the flag changes no results (no reassociation, no contraction).
-#if defined(__GNUC__) && ! defined(__clang__)
- #pragma GCC optimize ("no-trapping-math")
-#endif
-
 #include "DSP/Clipper.h"
 
 #include "DSP/BlockMax.h"
@@ -215,6 +206,14 @@ struct BlockPeaks
     }
 };
 
+// The factor for the quieter channel of a linked pair: towards the louder
+// channel's reduction (its static gain) in proportion to the link. The
+// louder channel's own factor is exactly 1 (G(max) / G(max)).
+inline float linkedFactor (float louderGain, float quieterGain, float link) noexcept
+{
+    return clampTo (1.0f + link * (louderGain / quieterGain - 1.0f), 0.0f, 1.0f);
+}
+
 // Whether a morph position reaches into the Fold curve.
 inline bool foldsAt (float morph) noexcept
 {
@@ -364,7 +363,7 @@ float Clipper::process (int channel, float x, const Settings& settings, float& g
 }
 
 void Clipper::clipBlockWithChaos (float* const* io, int numChannels, int numSamples, int factor,
-                                  Settings& settings, const float* driveRamp, float stereoLink,
+                                  const Settings& settings, const float* driveRamp, float stereoLink,
                                   float* grMaxPerChannel) noexcept
 {
     // Local copies: the output stores could alias the caller's settings and
@@ -391,7 +390,6 @@ void Clipper::clipBlockWithChaos (float* const* io, int numChannels, int numSamp
                 peaks0.add (d, curve);
             }
         }
-        settings.drive = s.drive;
         grMaxPerChannel[0] = std::fmax (grMaxPerChannel[0], reductionDb (peaks0.ratio (folds)));
         return;
     }
@@ -432,29 +430,25 @@ void Clipper::clipBlockWithChaos (float* const* io, int numChannels, int numSamp
 
             if (link > 0.0f)
             {
-                // The louder channel's own factor is exactly 1 (G(max) / G(max)),
-                // so only the quieter channel is lowered, towards the louder
-                // one's reduction in proportion to the link.
                 const float a0 = std::fabs (d0);
                 const float a1 = std::fabs (d1);
                 const float g0 = staticGain (a0);
                 const float g1 = staticGain (a1);
                 if (a0 >= a1)
-                    out1 *= clampTo (1.0f + link * (g0 / g1 - 1.0f), 0.0f, 1.0f);
+                    out1 *= linkedFactor (g0, g1, link);
                 else
-                    out0 *= clampTo (1.0f + link * (g1 / g0 - 1.0f), 0.0f, 1.0f);
+                    out0 *= linkedFactor (g1, g0, link);
             }
             x0[i] = out0;
             x1[i] = out1;
         }
     }
-    settings.drive = s.drive;
     grMaxPerChannel[0] = std::fmax (grMaxPerChannel[0], reductionDb (peaks0.ratio (folds)));
     grMaxPerChannel[1] = std::fmax (grMaxPerChannel[1], reductionDb (peaks1.ratio (folds)));
 }
 
 void clipBlock (Clipper& clipper, float* const* channels, int numChannels, int numSamples, int factor,
-                Clipper::Settings& settings, const float* driveRamp, float stereoLink,
+                const Clipper::Settings& settings, const float* driveRamp, float stereoLink,
                 float* grMaxPerChannel) noexcept
 {
     if (numChannels <= 0 || numSamples <= 0)
@@ -552,8 +546,8 @@ void clipBlock (Clipper& clipper, float* const* channels, int numChannels, int n
             for (int i = 0; i < n; ++i)
             {
                 const bool firstLouder = std::fabs (d0[i]) >= std::fabs (d1[i]);
-                const float lowerSecond = clampTo (1.0f + link * (g0[i] / g1[i] - 1.0f), 0.0f, 1.0f);
-                const float lowerFirst = clampTo (1.0f + link * (g1[i] / g0[i] - 1.0f), 0.0f, 1.0f);
+                const float lowerSecond = linkedFactor (g0[i], g1[i], link);
+                const float lowerFirst = linkedFactor (g1[i], g0[i], link);
                 const float first = firstLouder ? 1.0f : lowerFirst;
                 const float second = firstLouder ? lowerSecond : 1.0f;
                 out0[i] = out0[i] * first;
@@ -565,7 +559,6 @@ void clipBlock (Clipper& clipper, float* const* channels, int numChannels, int n
             std::copy (shaped[ch], shaped[ch] + n, channels[ch] + start);
     }
 
-    settings.drive = driveRamp[(numSamples - 1) / factor];
     for (int ch = 0; ch < numCh; ++ch)
         grMaxPerChannel[ch] = std::fmax (grMaxPerChannel[ch], reductionDb (peaks[ch].ratio (foldsAt (settings.morph))));
 }

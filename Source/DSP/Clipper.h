@@ -47,8 +47,8 @@ public:
     float process (int channel, float x, const Settings& settings, float& grOut, float* drivenOut) noexcept;
 
     // Runs one block of up to two channels in place. factor is the oversampling
-    // factor; driveRamp[j] is the drive gain for base-rate sample j, taken
-    // into settings.drive at every sample index that is a multiple of factor.
+    // factor; driveRamp[j] is the drive gain for base-rate sample j, used in
+    // place of settings.drive from sample index j * factor on.
     // stereoLink (0..1) makes the quieter channel follow the louder one's
     // reduction. grMaxPerChannel[ch] is raised to the block's gain reduction
     // in dB: its peak in over its peak out, per polarity, which for curves
@@ -56,7 +56,7 @@ public:
     // curves stays near the drive over the ceiling (never above 120 dB). The
     // caller clears it before.
     friend void clipBlock (Clipper& clipper, float* const* channels, int numChannels, int numSamples, int factor,
-                           Settings& settings, const float* driveRamp, float stereoLink,
+                           const Settings& settings, const float* driveRamp, float stereoLink,
                            float* grMaxPerChannel) noexcept;
 
 private:
@@ -78,7 +78,7 @@ private:
     const Character::Shape& shapeFor (float softness) noexcept;
     // clipBlock's routine when chaos modulates the settings sample by sample.
     void clipBlockWithChaos (float* const* io, int numChannels, int numSamples, int factor,
-                             Settings& settings, const float* driveRamp, float stereoLink,
+                             const Settings& settings, const float* driveRamp, float stereoLink,
                              float* grMaxPerChannel) noexcept;
 
     std::array<Channel, 2> channels {};
@@ -93,6 +93,6 @@ private:
 };
 
 void clipBlock (Clipper& clipper, float* const* channels, int numChannels, int numSamples, int factor,
-                Clipper::Settings& settings, const float* driveRamp, float stereoLink,
+                const Clipper::Settings& settings, const float* driveRamp, float stereoLink,
                 float* grMaxPerChannel) noexcept;
 } // namespace ostra

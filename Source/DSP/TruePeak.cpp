@@ -1,12 +1,3 @@
-// The per-sample loops here select between values computed on both sides
-// (ratio or 1, estimate or point). GCC by default will not execute a
-// division or multiplication that the source only needs on one side, in case
-// it traps, and then cannot vectorise the loop. Nothing here enables FP
-// traps, and the flag changes no results (no reassociation, no contraction).
-#if defined(__GNUC__) && ! defined(__clang__)
- #pragma GCC optimize ("no-trapping-math")
-#endif
-
 #include "DSP/TruePeak.h"
 
 #include "DSP/OnePole.h"
@@ -170,6 +161,7 @@ void TruePeak::reset() noexcept
     firstStage.reset();
     secondStage.reset();
     detectorCurrent = true; // silence in, silence remembered
+    limitedInLine = 0;
     outputMeter.reset();
     clampExcess = 1.0f;
 }
@@ -184,6 +176,18 @@ float TruePeak::takeClampExcess() noexcept
 void TruePeak::process (float* const* channels, int numChannels, int numSamples,
                         float ceiling, float releaseMs, bool detectorOn, float link) noexcept
 {
+    run (channels, numChannels, numSamples, ceiling, releaseMs, detectorOn, link, true);
+}
+
+void TruePeak::passThrough (float* const* channels, int numChannels, int numSamples,
+                            float ceiling, float releaseMs, bool detectorOn, float link) noexcept
+{
+    run (channels, numChannels, numSamples, ceiling, releaseMs, detectorOn, link, false);
+}
+
+void TruePeak::run (float* const* channels, int numChannels, int numSamples, float ceiling, float releaseMs,
+                    bool detectorOn, float link, bool applyGains) noexcept
+{
     if (! prepared || numChannels <= 0 || numSamples <= 0)
         return;
 
@@ -197,7 +201,8 @@ void TruePeak::process (float* const* channels, int numChannels, int numSamples,
     {
         for (int ch = 0; ch < numCh; ++ch)
             chunk[static_cast<size_t> (ch)] = channels[ch] + start;
-        processChunk (chunk.data(), numCh, std::min (maxBlock, numSamples - start), c, releaseCoefficient, detectorOn, linkAmount);
+        processChunk (chunk.data(), numCh, std::min (maxBlock, numSamples - start), c, releaseCoefficient, detectorOn,
+                      linkAmount, applyGains);
     }
 }
 
@@ -342,7 +347,7 @@ void TruePeak::smoothGains (int numCh, int n, float releaseCoefficient) noexcept
 }
 
 void TruePeak::processChunk (float* const* channels, int numCh, int n,
-                             float c, float releaseCoefficient, bool detectorOn, float link) noexcept
+                             float c, float releaseCoefficient, bool detectorOn, float link, bool applyGains) noexcept
 {
     const int delay = latency.load (std::memory_order_relaxed);
     if (detectorOn && ! detectorCurrent)
@@ -377,6 +382,11 @@ void TruePeak::processChunk (float* const* channels, int numCh, int n,
     }
 
     smoothGains (numCh, n, releaseCoefficient);
+
+    // Samples that came in to be limited are limited on their way out, even
+    // when the stage lets the rest through unchanged.
+    const int limited = applyGains ? n : std::min (limitedInLine, n);
+    limitedInLine = applyGains ? delay : limitedInLine - limited;
     for (int ch = 0; ch < numCh; ++ch)
     {
         const auto idx = static_cast<size_t> (ch);
@@ -385,11 +395,13 @@ void TruePeak::processChunk (float* const* channels, int numCh, int n,
         float* line = delayLines[idx].data();
         float* gains = gainLines[idx].data();
         float* x = channels[ch];
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < limited; ++i)
             x[i] = line[i] * gains[i];
-        clampExcess = std::max (clampExcess, largestMagnitude (x, n) / c);
-        for (int i = 0; i < n; ++i)
+        if (limited > 0)
+            clampExcess = std::max (clampExcess, largestMagnitude (x, limited) / c);
+        for (int i = 0; i < limited; ++i)
             x[i] = limitTo (x[i], c);
+        std::copy (line + limited, line + n, x + limited);
         std::copy (line + n, line + n + delay, line);
         std::copy (gains + n, gains + n + gainDelay, gains);
     }

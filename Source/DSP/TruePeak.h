@@ -42,6 +42,15 @@ public:
     void process (float* const* channels, int numChannels, int numSamples,
                   float ceiling, float releaseMs, bool detectorOn, float link) noexcept;
 
+    // Runs the stage as process() does, so that its detector, gains and
+    // meter follow the signal, but lets the input out unchanged, only
+    // delayed by the stage's latency: a bypass that stays aligned with the
+    // processed path and, when processing resumes, meets the samples already
+    // on their way with the gains they need. Samples that came in through
+    // process() are still limited when they leave.
+    void passThrough (float* const* channels, int numChannels, int numSamples,
+                      float ceiling, float releaseMs, bool detectorOn, float link) noexcept;
+
     // Total delay in samples: the detector's latency (rounded up) plus the
     // look-ahead. Safe to read from any thread.
     int getLatency() const noexcept { return latency.load (std::memory_order_relaxed); }
@@ -64,8 +73,10 @@ public:
     static double detectorLatency() noexcept;
 
 private:
+    void run (float* const* channels, int numChannels, int numSamples, float ceiling, float releaseMs,
+              bool detectorOn, float link, bool applyGains) noexcept;
     void processChunk (float* const* channels, int numChannels, int numSamples,
-                       float c, float releaseCoefficient, bool detectorOn, float link) noexcept;
+                       float c, float releaseCoefficient, bool detectorOn, float link, bool applyGains) noexcept;
     void detect (int numChannels, int numSamples, bool detectorOn) noexcept;
     void upsampledLevels (int channel, const float* input, int numSamples, float* levels) noexcept;
     void upsample (int channel, const float* input, float* output, int numSamples) noexcept;
@@ -114,5 +125,8 @@ private:
     std::array<std::vector<float>, maxChannels> gainLines;
     TruePeakMeter outputMeter;
     float clampExcess = 1.0f;
+    // How many of the samples in the delay lines came in through process()
+    // and are still to be limited.
+    int limitedInLine = 0;
 };
 } // namespace ostra

@@ -198,10 +198,11 @@ void SignalChain::processBypassed (juce::AudioBuffer<float>& block, const Parame
     for (int ch = 0; ch < block.getNumChannels(); ++ch)
         block.copyFrom (ch, 0, delayedDry, ch, 0, block.getNumSamples());
 
-    // With an unreachable ceiling and sample-peak detection the true-peak
-    // stage only adds its own delay.
-    truePeak.process (block.getArrayOfWritePointers(), block.getNumChannels(), block.getNumSamples(), 1'000'000.0f,
-                      p[Index::masterRelease], false, p[Index::channelLink] / 100.0f);
+    // The true-peak stage adds its delay and nothing else, while its gains
+    // keep following the signal for the moment processing resumes.
+    truePeak.passThrough (block.getArrayOfWritePointers(), block.getNumChannels(), block.getNumSamples(),
+                          decibelsToGain (p[Index::clipCeiling]), p[Index::masterRelease], p.on (Index::truePeak),
+                          p[Index::channelLink] / 100.0f);
 
     jumpSmoothers (p, false);
     oversamplingInUse = -1;

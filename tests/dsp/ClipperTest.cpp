@@ -349,7 +349,6 @@ TEST (ClipBlock, MonoFollowsDriveRampPerBaseSampleAndNeverLinks)
     EXPECT_EQ (block, expected);
     EXPECT_NEAR (grMax, expectedGr, 1e-5);
     EXPECT_GT (grMax, 1.0f);
-    EXPECT_EQ (s.drive, ramp.back());
 }
 
 // With a hard clip at ceiling 1 the static gain of a level v is min(1, 1/v):

@@ -1,8 +1,10 @@
 #include "ProcessorFixture.h"
 
 #include "ReferenceTruePeak.h"
+#include "TestMaterial.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <random>
@@ -217,6 +219,61 @@ TEST_F (SignalChain, BypassIsAlignedWithTheProcessedPath)
                 ASSERT_NEAR (processed.getSample (ch, i), bypassed.getSample (ch, i), 1e-6f) << ch << ":" << i;
             }
         EXPECT_EQ (processor.getMeters().clipL.load(), 0.0f);
+    }
+}
+
+// Bypass in the middle of hard limiting, and back: the samples already on
+// their way when bypass starts still leave limited; within the latency the
+// output becomes the input delayed by the latency, bit for bit; and the
+// samples that came in during the bypass leave within the ceiling once
+// processing resumes. True peaks on the tests' BS.1770 meter, measured on
+// each part without the edges of the cuts.
+TEST_F (SignalChain, BypassInTheMiddleOfLimitingIsTheDelayedInputAndResumesWithinTheCeiling)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 128;
+    set ("clipDrive", 12.0f);
+    set ("outGain", 6.0f);
+    prepare (rate, block);
+    const int latency = processor.getLatencySamples();
+
+    const auto drums = material::drums (rate, 0.9, 1.4f); // +3 dBFS peaks: over the ceiling when bypassed
+    juce::AudioBuffer<float> in (2, (int) drums.size());
+    in.copyFrom (0, 0, drums.left.data(), in.getNumSamples());
+    in.copyFrom (1, 0, drums.right.data(), in.getNumSamples());
+    // A snare starts at 0.25 s, on its way out when bypass starts; a kick at
+    // 0.5 s, on its way out when bypass ends.
+    const int bypassFrom = block * 95, bypassTo = block * 189;
+    ASSERT_LT (bypassFrom - latency, 12000);
+    ASSERT_LE (bypassTo - latency, 24000);
+
+    auto out = in;
+    for (int start = 0; start < out.getNumSamples(); start += block)
+    {
+        set ("bypass", start >= bypassFrom && start < bypassTo ? 1.0f : 0.0f);
+        juce::AudioBuffer<float> view (out.getArrayOfWritePointers(), 2, start, std::min (block, out.getNumSamples() - start));
+        processor.processBlock (view, midi);
+    }
+
+    const auto dBTP = [] (const float* y, std::size_t n, int from, int to)
+    { return reference::decibels (reference::bs1770Peak (y, n, (std::size_t) from, (std::size_t) to)); };
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        SCOPED_TRACE (ch);
+        const float* y = out.getReadPointer (ch);
+        const auto n = (std::size_t) out.getNumSamples();
+
+        // Where the output has become the delayed input, bit for bit, for the
+        // rest of the bypass.
+        const auto same = [] (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0; };
+        int delayedFrom = bypassTo;
+        while (delayedFrom > bypassFrom && same (y[delayedFrom - 1], in.getSample (ch, delayedFrom - 1 - latency)))
+            --delayedFrom;
+        EXPECT_LE (delayedFrom, bypassFrom + latency);
+
+        EXPECT_LE (dBTP (y, n, 0, delayedFrom), -0.3 + 0.01);
+        EXPECT_GT (dBTP (y, n, delayedFrom, bypassTo), 0.0);
+        EXPECT_LE (dBTP (y, n, bypassTo, (int) n), -0.3 + 0.01);
     }
 }
 

@@ -95,8 +95,11 @@ inline double bandLimitedPeak (const std::vector<float>& x, int factor = 16)
     return bandLimitedPeak (x.data(), x.size(), factor);
 }
 
-// ITU-R BS.1770 Annex 2: four phases of the 48-tap interpolator.
-inline double bs1770Peak (const float* x, std::size_t n)
+// ITU-R BS.1770 Annex 2: four phases of the 48-tap interpolator. The
+// interpolated points whose taps all lie in x[from, to) count; the others
+// (by default none) are left out, so a part of a longer signal is measured
+// without the edges its cut would make.
+inline double bs1770Peak (const float* x, std::size_t n, std::size_t from, std::size_t to)
 {
     static const double phases[4][12] = {
         { 0.0017089843750, 0.0109863281250, -0.0196533203125, 0.0332031250000, -0.0594482421875, 0.1373291015625,
@@ -110,8 +113,10 @@ inline double bs1770Peak (const float* x, std::size_t n)
     };
     auto at = [&] (long i) { return i >= 0 && (std::size_t) i < n ? (double) x[i] : 0.0; };
 
+    const long first = from == 0 ? 0 : (long) from + 11;
+    const long last = to >= n ? (long) n + 11 : (long) to; // one past
     double peak = 0.0;
-    for (long m = 0; m < (long) n + 11; ++m)
+    for (long m = first; m < last; ++m)
         for (const auto& phase : phases)
         {
             double sum = 0.0;
@@ -120,6 +125,11 @@ inline double bs1770Peak (const float* x, std::size_t n)
             peak = std::max (peak, std::fabs (sum));
         }
     return peak;
+}
+
+inline double bs1770Peak (const float* x, std::size_t n)
+{
+    return bs1770Peak (x, n, 0, n);
 }
 
 inline double bs1770Peak (const std::vector<float>& x)
