@@ -1,13 +1,18 @@
 # The project's entry points. `make test` and `make run` do all the set-up a
 # fresh Debian 12 machine needs (packages, JUCE, the page's test tools).
 # `make check` is the quick lane: the DSP and plug-in suites only.
+# `make sanitize` builds and runs the DSP and plug-in suites under
+# AddressSanitizer with UndefinedBehaviorSanitizer (`make asan`), and the
+# threaded tests under ThreadSanitizer (`make tsan`); `make test` runs it too.
 
 BUILD_DIR ?= build
 RELEASE_DIR ?= build-release
+ASAN_DIR ?= build-asan
+TSAN_DIR ?= build-tsan
 JOBS ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: all bootstrap configure build test check params run bench render install uninstall release deb test-deb clean
+.PHONY: all bootstrap configure build test check sanitize asan tsan params run bench render install uninstall release deb test-deb clean
 
 all: build
 
@@ -29,10 +34,39 @@ build: configure
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure --timeout 900
 	$(MAKE) --no-print-directory test-deb
+	$(MAKE) --no-print-directory sanitize
 
 check: configure
 	cmake --build $(BUILD_DIR) --parallel $(JOBS) --target quenmire_dsp_tests quenmire_plugin_tests quenmire_param_table
 	cd $(BUILD_DIR) && ctest --output-on-failure --timeout 300 -L quick
+
+# Sanitizer builds: -O1 with line tables, the plug-in's code and JUCE
+# instrumented alike, no benchmarks; only the test suites they run are built
+# (no plug-in formats, no app). The build type has a name of its own because
+# JUCE adds -O3 to "Release".
+SANITIZER_CMAKE = -G Ninja -DCMAKE_BUILD_TYPE=Sanitize \
+	-DCMAKE_C_FLAGS_SANITIZE="-O1 -g1" -DCMAKE_CXX_FLAGS_SANITIZE="-O1 -g1" \
+	-DQUENMIRE_BUILD_BENCHMARKS=OFF $(CMAKE_FLAGS)
+ASAN_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+TSAN_FLAGS = -fsanitize=thread -fno-omit-frame-pointer
+sanitizer_flags = -DCMAKE_C_FLAGS="$(1)" -DCMAKE_CXX_FLAGS="$(1)" -DCMAKE_EXE_LINKER_FLAGS="$(1)" \
+	-DCMAKE_SHARED_LINKER_FLAGS="$(1)" -DCMAKE_MODULE_LINKER_FLAGS="$(1)"
+
+$(ASAN_DIR)/build.ninja:
+	cmake -S . -B $(ASAN_DIR) $(SANITIZER_CMAKE) $(call sanitizer_flags,$(ASAN_FLAGS))
+
+$(TSAN_DIR)/build.ninja:
+	cmake -S . -B $(TSAN_DIR) $(SANITIZER_CMAKE) $(call sanitizer_flags,$(TSAN_FLAGS))
+
+sanitize: asan tsan
+
+asan: bootstrap $(ASAN_DIR)/build.ninja
+	cmake --build $(ASAN_DIR) --parallel $(JOBS) --target quenmire_dsp_tests quenmire_plugin_tests
+	scripts/run-sanitized asan $(ASAN_DIR)
+
+tsan: bootstrap $(TSAN_DIR)/build.ninja
+	cmake --build $(TSAN_DIR) --parallel $(JOBS) --target quenmire_plugin_tests
+	scripts/run-sanitized tsan $(TSAN_DIR)
 
 # Rewrites the page's copy of the parameter table from Source/Processor/Params.h.
 params: configure
@@ -85,4 +119,4 @@ uninstall:
 	cmake -P $(RELEASE_DIR)/quenmire_uninstall.cmake
 
 clean:
-	rm -rf $(BUILD_DIR) $(RELEASE_DIR)
+	rm -rf $(BUILD_DIR) $(RELEASE_DIR) $(ASAN_DIR) $(TSAN_DIR)

@@ -5,6 +5,9 @@
 #include "Editor/MeterFeed.h"
 #include "Editor/PresetListObject.h"
 #include "Processor/PluginProcessor.h"
+#include "Session/NumberValue.h"
+
+#include <cmath>
 
 namespace ostra
 {
@@ -20,15 +23,31 @@ juce::WebBrowserComponent::NativeFunction immediate (Fn fn)
     return [fn] (const Args& args, Completion completion) { completion (fn (args)); };
 }
 
+// A number the page sent, as a double the caller can clamp to its range
+// without undefined behaviour: the framework's conversion (a number as it
+// is, a text parsed, true as 1), with anything that does not come out as a
+// finite number (a text that is not a number, NaN, an infinity) reading 0.
+double numberArgument (const juce::var& value)
+{
+    const auto number = numberValue (value);
+    return std::isfinite (number) ? number : 0.0;
+}
+
+// A switch the page sent: a number is on when it is a finite number other
+// than 0; texts and booleans follow the framework's conversion.
+bool switchArgument (const juce::var& value)
+{
+    if (value.isDouble())
+        return ! juce::exactlyEqual (numberArgument (value), 0.0);
+    return (bool) value;
+}
+
 juce::var setEditorScale (Session& session, juce::Component& editor, const Args& args)
 {
     if (args.isEmpty())
         return {};
 
-    // Percent arrives as any JSON value; doubles beyond int range must not
-    // overflow the conversion.
-    const double requested = (double) args[0];
-    const int percent = std::isfinite (requested) ? (int) juce::jlimit (50.0, 200.0, std::trunc (requested)) : 50;
+    const auto percent = (int) juce::jlimit (50.0, 200.0, std::trunc (numberArgument (args[0])));
     session.setUiScale (percent);
     const auto size = editorSizeForScale (percent);
     editor.setSize (size.getWidth(), size.getHeight());
@@ -39,7 +58,7 @@ juce::var abSetSlot (Session& session, const Args& args)
 {
     if (args.isEmpty())
         return session.getAbSlot();
-    return session.selectAbSlot ((int) args[0] >= 1 ? 1 : 0);
+    return session.selectAbSlot (numberArgument (args[0]) >= 1.0 ? 1 : 0);
 }
 
 // The preset natives take at most one argument, the preset name as text,
@@ -83,7 +102,7 @@ NativeFunctionTable makeNativeFunctions (QuenmireAudioProcessor& processor, juce
     table.emplace_back ("setEasyMode", immediate ([&session] (const Args& args)
     {
         if (! args.isEmpty())
-            session.setEasyMode ((bool) args[0]);
+            session.setEasyMode (switchArgument (args[0]));
         return juce::var();
     }));
     table.emplace_back ("releaseKeyboardFocus", immediate ([&editor] (const Args&)
@@ -100,7 +119,7 @@ NativeFunctionTable makeNativeFunctions (QuenmireAudioProcessor& processor, juce
     table.emplace_back ("setUpdateCheck", immediate ([&session] (const Args& args)
     {
         if (! args.isEmpty())
-            session.setUpdateCheckEnabled ((bool) args[0]);
+            session.setUpdateCheckEnabled (switchArgument (args[0]));
         return juce::var();
     }));
     table.emplace_back ("getPresets", immediate ([&presets] (const Args&) { return presetListObject (presets); }));
@@ -118,7 +137,7 @@ NativeFunctionTable makeNativeFunctions (QuenmireAudioProcessor& processor, juce
     table.emplace_back ("learnApply", immediate ([&session] (const Args& args)
     {
         if (! args.isEmpty())
-            session.applyLearnedDrive ((float) (double) args[0]);
+            session.applyLearnedDrive (numberArgument (args[0]));
         return juce::var();
     }));
     table.emplace_back ("learnCancel", immediate ([&session] (const Args&)

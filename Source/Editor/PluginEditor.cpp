@@ -2,6 +2,7 @@
 
 #include "Editor/EditorSize.h"
 #include "Editor/ResourceProvider.h"
+#include "Editor/WebEngineDiagnosis.h"
 #include "Processor/Params.h"
 #include "Processor/PluginProcessor.h"
 
@@ -107,6 +108,13 @@ QuenmireAudioProcessorEditor::QuenmireAudioProcessorEditor (QuenmireAudioProcess
     setWantsKeyboardFocus (false);
     webView.setWantsKeyboardFocus (false);
 
+    unavailableMessage.setJustificationType (juce::Justification::centred);
+    unavailableMessage.setColour (juce::Label::textColourId, juce::Colour (unavailableTextColour));
+    unavailableMessage.setFont (juce::FontOptions (18.0f));
+    unavailableMessage.setMinimumHorizontalScale (1.0f);
+    addChildComponent (unavailableMessage);
+    webView.onEngineUnavailable = [this] (const juce::String& error) { showUnavailableMessage (error); };
+
     addAndMakeVisible (webView);
     webView.goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
 
@@ -133,4 +141,28 @@ void QuenmireAudioProcessorEditor::paint (juce::Graphics& g)
 void QuenmireAudioProcessorEditor::resized()
 {
     webView.setBounds (getLocalBounds());
+    unavailableMessage.setBounds (getLocalBounds().reduced (getWidth() / 10, 0));
+}
+
+bool QuenmireAudioProcessorEditor::WebView::pageLoadHadNetworkError (const juce::String& errorInfo)
+{
+    if (! errorInfo.startsWith (ostra::webEngineUnavailablePrefix))
+        return WebBrowserComponent::pageLoadHadNetworkError (errorInfo);
+
+    if (onEngineUnavailable != nullptr)
+        onEngineUnavailable (errorInfo.fromFirstOccurrenceOf (ostra::webEngineUnavailablePrefix, false, false));
+    return false;
+}
+
+void QuenmireAudioProcessorEditor::showUnavailableMessage (const juce::String& frameworkError)
+{
+    webView.setVisible (false);
+    unavailableMessage.setText (ostra::explainUnavailableWebEngine (ostra::probeWebEngineSurroundings(), frameworkError),
+                                juce::dontSendNotification);
+    unavailableMessage.setVisible (true);
+}
+
+juce::String QuenmireAudioProcessorEditor::getUnavailableMessage() const
+{
+    return unavailableMessage.isVisible() ? unavailableMessage.getText() : juce::String();
 }

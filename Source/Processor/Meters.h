@@ -14,16 +14,23 @@ struct PublishedMeters
     std::atomic<float> clipL { 0.0f }, clipR { 0.0f };
     std::atomic<float> waveIn { -100.0f }, waveOut { -100.0f };
     std::atomic<float> truePeak { -100.0f };
-    std::atomic<float> lufsI { -200.0f }, lufsS { -200.0f };
+    std::atomic<float> lufsI { -200.0f }, lufsS { -200.0f };   // -200: undefined
 
     static void publish (std::atomic<float>& meter, float value) noexcept { meter.exchange (value); }
 
+    // Back to the readings before the first block: a reset or a new
+    // preparation starts the loudness measurement again, so its readouts
+    // are undefined until it has measured anew.
     void resetLevels() noexcept
     {
         for (auto* m : { &inL, &inR, &outL, &outR, &waveIn, &waveOut, &truePeak })
             publish (*m, -100.0f);
         publish (clipL, 0.0f);
         publish (clipR, 0.0f);
+        publish (lufsI, undefinedLoudness);
+        publish (lufsS, undefinedLoudness);
     }
+
+    static constexpr float undefinedLoudness = -200.0f;
 };
 } // namespace ostra

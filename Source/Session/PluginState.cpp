@@ -1,6 +1,9 @@
 #include "Session/PluginState.h"
 
+#include "Session/StoreTree.h"
 #include "Session/XmlCheck.h"
+
+#include <cstring>
 
 namespace ostra::state
 {
@@ -79,34 +82,33 @@ std::optional<Decoded> decode (const void* data, int sizeInBytes)
     if (length <= 0)
         return std::nullopt;
 
-    // Invalid UTF-8 is rejected before anything walks the text: the
-    // framework's XML parser can step past the end of such a string.
+    // The text is checked before anything else walks it: invalid UTF-8 can
+    // make the framework's XML parser step past the end of the string, and
+    // a document type, deep nesting or a huge document can exhaust its stack.
     const auto* utf8 = static_cast<const char*> (data) + 8;
-    const auto size = std::min (sizeInBytes - 8, length);
-    if (! juce::CharPointer_UTF8::isValidString (utf8, size))
+    // Like the framework's own reader, the text ends at a zero byte.
+    const auto size = ::strnlen (utf8, (std::size_t) std::min (sizeInBytes - 8, length));
+    if (! isWellFormedXml (utf8, size))
         return std::nullopt;
 
-    const auto text = juce::String::fromUTF8 (utf8, size);
-    if (! isWellFormedXml (text))
-        return std::nullopt;
-
+    const auto text = juce::String::fromUTF8 (utf8, (int) size);
     const auto xml = juce::parseXML (text);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("QUENmire"))
         return std::nullopt;
 
     Decoded result;
-    result.live = juce::ValueTree::fromXml (*xml);
-    if (! result.live.isValid())
-        return std::nullopt;
+    result.live = storeTreeFromXml (*xml);
 
+    // The first element inside "abSlot0" (A) or "abSlot1" (B), when the
+    // first such slot element holds one.
     for (int index = 0; index < 2; ++index)
-    {
-        const auto name = slotElementName (index);
-        auto element = result.live.getChildWithName (name);
-        if (element.isValid() && element.getNumChildren() > 0)
-            result.slots[(size_t) index] = element.getChild (0).createCopy();
-        removeChildrenNamed (result.live, name);
-    }
+        if (const auto* element = xml->getChildByName (slotElementName (index)))
+            for (const auto* stored : element->getChildIterator())
+                if (! stored->isTextElement())
+                {
+                    result.slots[(size_t) index] = storeTreeFromXml (*stored);
+                    break;
+                }
 
     const auto& root = result.live;
     if (root.hasProperty (uiModeAttribute))

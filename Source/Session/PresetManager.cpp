@@ -1,6 +1,7 @@
 #include "Session/PresetManager.h"
 
 #include "Session/FactoryPresets.h"
+#include "Session/RegularFile.h"
 #include "Session/StoreTree.h"
 #include "Session/XmlCheck.h"
 
@@ -11,6 +12,19 @@ namespace
 const juce::String presetExtension { ".ostrapreset" };
 const juce::Identifier uiModeAttribute { "uiMode" };
 constexpr int maxNameLength = 64;
+// File systems allow 255 bytes in a file name (ext4, btrfs, XFS; 255
+// UTF-16 units on APFS and NTFS, which UTF-8 bytes never undercount); the
+// extension takes 12 of them.
+constexpr int maxFileNameBytes = 255;
+
+// A save writes here first and renames the file over the preset only once
+// every byte has arrived. The name starts with a dot and does not carry the
+// preset extension, so an interrupted save is never listed as a preset.
+const juce::String partialPrefix { ".quenmire-save-" };
+const juce::String partialExtension { ".partial" };
+// A save takes milliseconds: a partial file this old was left by one that
+// never finished (a crash, a power cut) and is removed.
+const juce::RelativeTime stalePartialAge = juce::RelativeTime::minutes (10);
 
 juce::StringArray userPresetNames (const juce::File& folder)
 {
@@ -19,7 +33,8 @@ juce::StringArray userPresetNames (const juce::File& folder)
         return names;
 
     for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*" + presetExtension))
-        names.add (file.getFileNameWithoutExtension());
+        if (isRegularFile (file))
+            names.add (file.getFileNameWithoutExtension());
 
     std::sort (names.begin(), names.end(), [] (const juce::String& a, const juce::String& b)
     {
@@ -29,24 +44,37 @@ juce::StringArray userPresetNames (const juce::File& folder)
     return names;
 }
 
-// Writes through a temporary file next to the target and moves it over the
+void removeStalePartialFiles (const juce::File& folder)
+{
+    const auto cutoff = juce::Time::getCurrentTime() - stalePartialAge;
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false,
+                                                   partialPrefix + "*" + partialExtension))
+        if (file.getLastModificationTime() < cutoff)
+            file.deleteFile();
+}
+
+// Writes through a partial file next to the target and renames it over the
 // target only once every byte has arrived, so a failed write never leaves a
 // half-written preset in place of a good one. The stream does not report a
 // short write (a full disk, a quota), so the written size is checked too.
 bool replaceFileContents (const juce::File& target, const juce::MemoryBlock& bytes)
 {
-    juce::TemporaryFile temp (target);
+    const auto partial = target.getParentDirectory().getNonexistentChildFile (
+        partialPrefix + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()), partialExtension, false);
+    bool written = false;
     {
-        juce::FileOutputStream out (temp.getFile());
-        if (! out.openedOk() || ! out.write (bytes.getData(), bytes.getSize()))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
+        juce::FileOutputStream out (partial);
+        written = out.openedOk() && out.write (bytes.getData(), bytes.getSize());
+        if (written)
+        {
+            out.flush();
+            written = out.getStatus().wasOk();
+        }
     }
-    if (temp.getFile().getSize() != (juce::int64) bytes.getSize())
-        return false;
-    return temp.overwriteTargetFileWithTemporary();
+    written = written && partial.getSize() == (juce::int64) bytes.getSize() && partial.replaceFileIn (target);
+    if (! written)
+        partial.deleteFile();
+    return written;
 }
 } // namespace
 
@@ -69,12 +97,20 @@ juce::File PresetManager::getPresetFolder() const
 
 bool PresetManager::ensureFoldersExist() const
 {
-    return getPresetFolder().createDirectory().wasOk() && getPresetFolder().isDirectory();
+    const auto folder = getPresetFolder();
+    if (! folder.createDirectory().wasOk() || ! folder.isDirectory())
+        return false;
+    removeStalePartialFiles (folder);
+    return true;
 }
 
 juce::String PresetManager::sanitise (const juce::String& name)
 {
-    return juce::File::createLegalFileName (name).substring (0, maxNameLength).trim();
+    auto base = juce::File::createLegalFileName (name).substring (0, maxNameLength);
+    const auto maxBaseBytes = (size_t) (maxFileNameBytes - presetExtension.getNumBytesAsUTF8());
+    while (base.getNumBytesAsUTF8() > maxBaseBytes)
+        base = base.dropLastCharacters (1);
+    return base.trim();
 }
 
 juce::File PresetManager::fileForPreset (const juce::String& name) const
@@ -110,21 +146,22 @@ bool PresetManager::load (const juce::String& name)
 
 bool PresetManager::loadUserFile (const juce::String& name)
 {
-    const auto file = fileForPreset (name);
-    if (! file.existsAsFile())
+    // The name becomes the preset name as it is, which every later save
+    // carries: no listed preset has a name anywhere near this long.
+    if (name.getNumBytesAsUTF8() > maxAttributeValueBytes)
         return false;
 
-    const auto text = file.loadFileAsString();
-    if (! isWellFormedXml (text))
+    // Only a regular file of at most the document limit is read: a FIFO or
+    // device carrying a preset's name would block the message thread.
+    const auto content = readRegularFile (fileForPreset (name), xmlLimits::maxBytes);
+    if (! content || ! isWellFormedXml (static_cast<const char*> (content->getData()), content->getSize()))
         return false;
 
-    const auto xml = juce::parseXML (text);
+    const auto xml = juce::parseXML (content->toString());
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (storeTreeType.toString()))
         return false;
 
-    const auto tree = juce::ValueTree::fromXml (*xml);
-    if (! tree.isValid())
-        return false;
+    const auto tree = storeTreeFromXml (*xml);
 
     const auto uiMode = store.state.getPropertyPointer (uiModeAttribute);
     const auto keptUiMode = uiMode != nullptr ? std::optional<juce::var> (*uiMode) : std::nullopt;

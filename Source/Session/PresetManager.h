@@ -22,7 +22,8 @@ public:
     juce::File getRootFolder() const { return rootFolder; }
     juce::File getPresetFolder() const;
 
-    // Creates the preset folder and its missing parents; false when it cannot.
+    // Creates the preset folder and its missing parents; false when it
+    // cannot. Also removes what interrupted saves left behind.
     bool ensureFoldersExist() const;
 
     // The file a user preset of this name lives in: always directly inside
@@ -30,7 +31,10 @@ public:
     juce::File fileForPreset (const juce::String& name) const;
 
     // The file base name for a preset name: the characters that file systems
-    // or paths treat specially removed, at most 64 characters, trimmed.
+    // or paths treat specially removed, at most 64 characters and short
+    // enough that the file name with its extension fits in 255 bytes of
+    // UTF-8, trimmed. The name a save answers with is this one, so the page
+    // can tell the user when it differs from what was typed.
     static juce::String sanitise (const juce::String& name);
 
     struct Entry
@@ -40,8 +44,8 @@ public:
         juce::String category; // empty for user presets
     };
 
-    // Every preset: the factory table first, then the user files sorted
-    // ignoring case.
+    // Every preset: the factory table first, then the user files (regular
+    // files only) sorted ignoring case.
     std::vector<Entry> entries() const;
 
     // The name of the preset in use.

@@ -19,7 +19,9 @@ Session::Session (juce::AudioProcessorValueTreeState& s, const Options& options)
 
     updateBaseAddress = options.updateBaseAddress.isNotEmpty() ? options.updateBaseAddress
                                                                 : juce::String (QUENMIRE_UPDATE_BASE_URL);
-    updateTimeoutMs = options.updateTimeoutMs;
+    updateLimits.connectionTimeoutMs = options.updateTimeoutMs;
+    updateLimits.totalTimeoutMs = options.updateDeadlineMs;
+    updateLimits.maxBodyBytes = 64 * 1024;
 
     storeCurrentInto (0);
     storeCurrentInto (1);
@@ -56,9 +58,12 @@ void Session::restore (state::Decoded decoded)
     if (decoded.presetName)
         presetName = *decoded.presetName;
 
+    // A stored slot is kept in the store's own form, so that whatever else
+    // the blob's copy held is not carried into every later save.
     for (std::size_t i = 0; i < abSlots.size(); ++i)
         if (decoded.slots[i].isValid())
-            abSlots[i] = decoded.slots[i];
+            abSlots[i] = decoded.slots[i].getNumChildren() > 0 ? cleanStoreTree (store, decoded.slots[i])
+                                                                : decoded.slots[i];
 
     if (decoded.bWasActive)
         std::swap (abSlots[0], abSlots[1]);
@@ -119,7 +124,7 @@ void Session::beginLearn (std::function<void (std::optional<float>)> answer)
     });
 }
 
-void Session::applyLearnedDrive (float driveDb)
+void Session::applyLearnedDrive (double driveDb)
 {
     setParameterValue (store, "clipDrive", driveDb);
 }
@@ -138,8 +143,7 @@ void Session::checkForUpdate()
     if (! updateCheck.load())
         return;
 
-    UpdateCheck::start (updateRecord, updateAddressFor (updateBaseAddress, "QUENmire"), updateTimeoutMs,
-                        QUENMIRE_VERSION_STRING);
+    updateChecker.start ({ updateAddressFor (updateBaseAddress, "QUENmire"), QUENMIRE_VERSION_STRING, updateLimits });
 }
 
 // --- Housekeeping ------------------------------------------------------------------

@@ -29,7 +29,8 @@ public:
     {
         juce::File userFolder;             // "<documents>/Harbor Works/QUENmire"
         juce::String updateBaseAddress;    // ".../api"
-        int updateTimeoutMs = 15000;
+        int updateTimeoutMs = 15000;       // for connecting
+        int updateDeadlineMs = 5000;       // for the whole check
     };
 
     Session (juce::AudioProcessorValueTreeState& store, const Options& options);
@@ -72,8 +73,9 @@ public:
     // Ends a running learn without answering it, for when whoever asked is gone.
     void abandonLearn() { driveLearn.abandon(); }
     bool isLearning() const noexcept { return driveLearn.isRunning(); }
-    // Sets "clipDrive" to a learned drive in dB.
-    void applyLearnedDrive (float driveDb);
+    // Sets "clipDrive" to a learned drive in dB, clamped to its range; a
+    // value that is not a finite number changes nothing.
+    void applyLearnedDrive (double driveDb);
 
     // --- Update check --------------------------------------------------------
     bool isUpdateCheckEnabled() const noexcept { return updateCheck.load(); }
@@ -81,8 +83,10 @@ public:
     void setUpdateCheckEnabled (bool on);
     // Starts a background check unless the setting is off or one is running.
     void checkForUpdate();
-    juce::String getLatestVersion() const { return updateRecord->getLatest(); }
-    std::shared_ptr<UpdateCheck> getUpdateCheckRecord() const noexcept { return updateRecord; }
+    juce::String getLatestVersion() const { return updateChecker.getLatest(); }
+    // The check is this session's own: destroying the session cancels a
+    // check in flight and waits for it.
+    UpdateCheck& getUpdateCheck() noexcept { return updateChecker; }
 
     // --- Housekeeping --------------------------------------------------------
     // One 40 ms tick: advances a running learn towards its answer for the
@@ -102,9 +106,9 @@ private:
     std::unique_ptr<PresetManager> presetManager;
     DriveLearn driveLearn;
 
-    std::shared_ptr<UpdateCheck> updateRecord = std::make_shared<UpdateCheck>();
     juce::String updateBaseAddress;
-    int updateTimeoutMs = 15000;
+    HttpGet::Limits updateLimits;
     bool firstUpdateCheckPending = true;
+    UpdateCheck updateChecker;   // last: its thread is cancelled and joined first
 };
 } // namespace ostra

@@ -1,6 +1,11 @@
 #include "Session/StoreTree.h"
 
+#include "Session/NumberValue.h"
+
+#include <algorithm>
 #include <cmath>
+#include <vector>
+#include <unordered_map>
 
 namespace ostra
 {
@@ -10,45 +15,94 @@ const juce::Identifier paramType { "PARAM" };
 const juce::Identifier idAttribute { "id" };
 const juce::Identifier valueAttribute { "value" };
 
-bool hasParamChild (const juce::ValueTree& tree, const juce::String& id)
+// Adds a root attribute to `tree` within the bounds of what trees keep.
+void keepAttribute (juce::ValueTree& tree, const juce::Identifier& name, const juce::var& value)
 {
-    for (const auto& child : tree)
-        if (child.hasType (paramType) && child.getProperty (idAttribute).toString() == id)
-            return true;
-    return false;
+    if (tree.getNumProperties() < maxKeptAttributes && value.toString().getNumBytesAsUTF8() <= maxAttributeValueBytes)
+        tree.setProperty (name, value, nullptr);
+}
+
+// A value in real units that the parameter can take: finite, inside its
+// range; the default otherwise.
+float legalValue (const juce::RangedAudioParameter& parameter, const juce::var* value)
+{
+    const auto& range = parameter.getNormalisableRange();
+    const auto fallback = parameter.convertFrom0to1 (parameter.getDefaultValue());
+    if (value == nullptr)
+        return fallback;
+
+    const auto v = numberValue (*value);
+    if (! std::isfinite (v))
+        return fallback;
+    return (float) juce::jlimit ((double) range.start, (double) range.end, v);
 }
 } // namespace
 
-void adoptStoreTree (juce::AudioProcessorValueTreeState& store, const juce::ValueTree& source)
+juce::ValueTree storeTreeFromXml (const juce::XmlElement& element)
 {
     juce::ValueTree tree (storeTreeType);
-    tree.copyPropertiesAndChildrenFrom (source, nullptr);
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        keepAttribute (tree, element.getAttributeName (i), element.getAttributeValue (i));
 
-    for (auto* p : store.processor.getParameters())
+    for (const auto* child : element.getChildWithTagNameIterator (paramType.toString()))
     {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
-        if (ranged == nullptr)
-            continue;
+        juce::ValueTree param (paramType);
+        for (const auto& name : { idAttribute, valueAttribute })
+            if (child->hasAttribute (name.toString()))
+                param.setProperty (name, child->getStringAttribute (name.toString()), nullptr);
+        tree.appendChild (param, nullptr);
+    }
+    return tree;
+}
 
-        const auto defaultValue = ranged->convertFrom0to1 (ranged->getDefaultValue());
-        if (hasParamChild (tree, ranged->paramID))
-        {
-            // A value that is not a finite number ("nan", "inf") would reach
-            // the parameter, the host and the next saved state as it is.
-            for (auto child : tree)
-                if (child.hasType (paramType) && child.getProperty (idAttribute).toString() == ranged->paramID
-                    && child.hasProperty (valueAttribute) && ! std::isfinite ((double) child.getProperty (valueAttribute)))
-                    child.setProperty (valueAttribute, defaultValue, nullptr);
+juce::ValueTree cleanStoreTree (const juce::AudioProcessorValueTreeState& store, const juce::ValueTree& source)
+{
+    // One pass over the source's children: the first "PARAM" child per id.
+    std::unordered_map<juce::String, juce::ValueTree> firstChildFor;
+    for (const auto& child : source)
+    {
+        if (! child.hasType (paramType))
             continue;
-        }
+        const auto* id = child.getPropertyPointer (idAttribute);
+        if (id != nullptr && id->isString())
+            firstChildFor.emplace (id->toString(), child);
+    }
+
+    juce::ValueTree tree (storeTreeType);
+    for (int i = 0; i < source.getNumProperties(); ++i)
+    {
+        const auto name = source.getPropertyName (i);
+        keepAttribute (tree, name, source.getProperty (name));
+    }
+
+    // In the store's own order, so that a saved session restores to the
+    // same document; a parameter the store's tree lacks comes last.
+    std::vector<const juce::RangedAudioParameter*> parameters;
+    for (const auto& child : store.state)
+        if (child.hasType (paramType))
+            if (const auto* ranged = store.getParameter (child.getProperty (idAttribute).toString()))
+                parameters.push_back (ranged);
+    for (const auto* p : store.processor.getParameters())
+        if (const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (p))
+            if (std::find (parameters.begin(), parameters.end(), ranged) == parameters.end())
+                parameters.push_back (ranged);
+
+    for (const auto* ranged : parameters)
+    {
+        const auto found = firstChildFor.find (ranged->paramID);
+        const auto* value = found != firstChildFor.end() ? found->second.getPropertyPointer (valueAttribute) : nullptr;
 
         juce::ValueTree param (paramType);
         param.setProperty (idAttribute, ranged->paramID, nullptr);
-        param.setProperty (valueAttribute, defaultValue, nullptr);
+        param.setProperty (valueAttribute, legalValue (*ranged, value), nullptr);
         tree.appendChild (param, nullptr);
     }
+    return tree;
+}
 
-    store.replaceState (tree);
+void adoptStoreTree (juce::AudioProcessorValueTreeState& store, const juce::ValueTree& source)
+{
+    store.replaceState (cleanStoreTree (store, source));
 }
 
 void resetParametersToDefaults (juce::AudioProcessorValueTreeState& store)
@@ -57,9 +111,14 @@ void resetParametersToDefaults (juce::AudioProcessorValueTreeState& store)
         p->setValueNotifyingHost (p->getDefaultValue());
 }
 
-void setParameterValue (juce::AudioProcessorValueTreeState& store, const juce::String& id, float value)
+void setParameterValue (juce::AudioProcessorValueTreeState& store, const juce::String& id, double value)
 {
+    if (! std::isfinite (value))
+        return;
     if (auto* param = store.getParameter (id))
-        param->setValueNotifyingHost (param->convertTo0to1 (value));
+    {
+        const auto& range = param->getNormalisableRange();
+        param->setValueNotifyingHost (param->convertTo0to1 ((float) juce::jlimit ((double) range.start, (double) range.end, value)));
+    }
 }
 } // namespace ostra

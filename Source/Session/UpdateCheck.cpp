@@ -21,19 +21,7 @@ juce::StringArray versionFields (const juce::String& version)
     return juce::StringArray::fromTokens (core, ".", {});
 }
 
-juce::String fetchRemoteVersion (const juce::URL& address, int connectionTimeoutMs)
-{
-    int status = 0;
-    const auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-                             .withConnectionTimeoutMs (connectionTimeoutMs)
-                             .withStatusCode (&status);
-
-    const auto stream = address.createInputStream (options);
-    if (stream == nullptr || status != 200)
-        return {};
-    return remoteVersionFromReply (stream->readEntireStreamAsString());
-}
-// Checks whose threads have not finished yet, over all processors.
+// Threads of checks that have not finished yet, over all processors.
 std::atomic<int> checksInFlight { 0 };
 } // namespace
 
@@ -42,36 +30,57 @@ int UpdateCheck::inFlight() noexcept
     return checksInFlight.load();
 }
 
+UpdateCheck::~UpdateCheck()
+{
+    cancelAndWait();
+}
+
 juce::String UpdateCheck::getLatest() const
 {
     const juce::ScopedLock sl (lock);
     return latest;
 }
 
-bool UpdateCheck::start (std::shared_ptr<UpdateCheck> record, const juce::URL& address,
-                         int connectionTimeoutMs, const juce::String& runningVersion)
+bool UpdateCheck::start (const Request& r)
 {
-    if (record == nullptr || record->running.exchange (true))
+    if (request.isCancelled() || running.exchange (true))
         return false;
 
-    checksInFlight.fetch_add (1);
-    const auto launched = juce::Thread::launch ([record, address, connectionTimeoutMs, runningVersion]
-    {
-        const auto remote = fetchRemoteVersion (address, connectionTimeoutMs);
-        {
-            const juce::ScopedLock sl (record->lock);
-            record->latest = isNewerVersion (remote, runningVersion) ? remote : juce::String();
-        }
-        record->running.store (false);
-        checksInFlight.fetch_sub (1);
-    });
+    // The previous check has ended (running was false); collect its thread.
+    if (worker.joinable())
+        worker.join();
 
-    if (! launched)
+    checksInFlight.fetch_add (1);
+    try
     {
-        record->running.store (false);
-        checksInFlight.fetch_sub (1);
+        worker = std::thread ([this, r]
+        {
+            const auto body = request.run (r.address.toString (true), r.limits);
+            const auto remote = body ? remoteVersionFromReply (juce::String::fromUTF8 (body->data(), (int) body->size()))
+                                     : juce::String();
+            if (! request.isCancelled())
+            {
+                const juce::ScopedLock sl (lock);
+                latest = isNewerVersion (remote, r.runningVersion) ? remote : juce::String();
+            }
+            running.store (false);
+            checksInFlight.fetch_sub (1);
+        });
     }
-    return launched;
+    catch (const std::system_error&)
+    {
+        running.store (false);
+        checksInFlight.fetch_sub (1);
+        return false;
+    }
+    return true;
+}
+
+void UpdateCheck::cancelAndWait()
+{
+    request.cancel();
+    if (worker.joinable())
+        worker.join();
 }
 
 juce::URL updateAddressFor (const juce::String& baseAddress, const juce::String& productName)

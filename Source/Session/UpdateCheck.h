@@ -1,9 +1,12 @@
 #pragma once
 
+#include "Session/HttpGet.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
 #include <memory>
+#include <thread>
 
 // The maker's update endpoint (path "/api"); the build sets it from a CMake
 // cache variable, this default is on a reserved example domain.
@@ -13,26 +16,49 @@
 
 namespace ostra
 {
-// State shared between the processor and a background version check. The
-// processor and every running check each hold a shared reference, so the
-// record outlives whichever of them ends last.
-struct UpdateCheck
+// The background version check of one processor: at most one check at a
+// time, on a thread this object owns. Destroying it cancels a check in
+// flight and waits for its thread, which returns within milliseconds even
+// when the server stalls: no check ever outlives the processor, so a host
+// may unload the plug-in's code as soon as the last instance is gone.
+class UpdateCheck
 {
-    juce::CriticalSection lock;
-    juce::String latest;               // guarded by lock; empty: nothing newer known
-    std::atomic<bool> running { false };
+public:
+    struct Request
+    {
+        juce::URL address;
+        juce::String runningVersion;
+        HttpGet::Limits limits;
+    };
 
+    UpdateCheck() = default;
+    ~UpdateCheck();
+
+    // Starts a check unless one is in flight. Returns whether this call
+    // started it. The outcome is stored in `latest`.
+    bool start (const Request& request);
+
+    // Ends a check in flight (its outcome is dropped) and waits for its
+    // thread. Later starts do nothing.
+    void cancelAndWait();
+
+    // The newer version found by the last completed check; empty when it
+    // found nothing newer or failed.
     juce::String getLatest() const;
+    bool isRunning() const noexcept { return running.load(); }
 
-    // Starts one background check of `address` unless one is in flight.
-    // Returns whether this call started it. The thread holds `record` and
-    // touches nothing else; it stores the outcome in `latest`.
-    static bool start (std::shared_ptr<UpdateCheck> record, const juce::URL& address,
-                       int connectionTimeoutMs, const juce::String& runningVersion);
-
-    // Background checks still running, over all processors: a program that
-    // is about to shut the framework down waits for them first.
+    // Threads of running checks over all processors.
     static int inFlight() noexcept;
+
+    juce::CriticalSection lock;
+    juce::String latest;   // guarded by lock
+
+private:
+    std::atomic<bool> running { false };
+    HttpGet request;
+    std::thread worker;
+
+    JUCE_DECLARE_NON_COPYABLE (UpdateCheck)
 };
 
 // The endpoint address for a base such as "https://host/api".

@@ -2,7 +2,8 @@
 // list, saving under a typed name and deleting the user's own presets.
 import { el } from './dom.js';
 import { getBridge, resyncFromPlugin } from './store.js';
-import { stepTarget, presetRows } from './preset-math.js';
+import { stepTarget, presetRows, savedUnderOtherName } from './preset-math.js';
+import { showToast } from './messages.js';
 
 export const presetState = { current: 'Init', presets: [] };
 let redraw = () => {};
@@ -100,7 +101,11 @@ export function createPresetBar() {
       redraw();
       return;
     }
-    bridge.savePreset(name).then(applyPresetInfo);
+    bridge.savePreset(name).then((info) => {
+      applyPresetInfo(info);
+      const used = savedUnderOtherName(name, info);
+      if (used) showToast(`Saved as \u201c${used}\u201d`, 'Preset names leave out characters that file names cannot hold and are kept to what a file name allows (64 characters at most).');
+    });
   };
   const startSaving = () => {
     close();

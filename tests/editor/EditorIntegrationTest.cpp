@@ -1,7 +1,10 @@
 // Drives the real editor in the real web engine: opens the plug-in window
 // on an X display, waits for the page, and checks from inside the page that
 // the native side answers, the relays move parameters both ways and every
-// embedded file is served with its MIME type. Leaves a screenshot behind.
+// embedded file is served with its MIME type. Then kills the engine's
+// process under the open editor, and opens one without a display: the
+// window must say why in a sentence and close without waiting. Leaves
+// screenshots behind.
 //
 // Usage: quenmire_editor_integration <artifact-folder>
 
@@ -10,8 +13,13 @@
 #include "Editor/PluginEditor.h"
 #include "Processor/PluginProcessor.h"
 
+#include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <string>
+
+#include <unistd.h>
 
 namespace
 {
@@ -106,21 +114,15 @@ public:
         processor.prepareToPlay (48000.0, 512);
 
         // A newer version is known, so the page announces it.
-        if (auto record = processor.getSession().getUpdateCheckRecord())
         {
-            const juce::ScopedLock sl (record->lock);
-            record->latest = "0.5.0";
+            auto& record = processor.getSession().getUpdateCheck();
+            const juce::ScopedLock sl (record.lock);
+            record.latest = "0.5.0";
         }
 
         reference.getSession().getPresetManager().load ("Tape Warmth");
 
-        editor.reset (dynamic_cast<QuenmireAudioProcessorEditor*> (processor.createEditor()));
-        window = std::make_unique<juce::DocumentWindow> ("QUENmire", juce::Colours::black, 0);
-        window->setUsingNativeTitleBar (true);
-        window->setContentNonOwned (editor.get(), true);
-        window->setTopLeftPosition (0, 0);
-        window->setVisible (true);
-
+        openEditor();
         buildChecks();
         startTimer (100);
     }
@@ -416,6 +418,12 @@ private:
 
     void timerCallback() override
     {
+        if (current >= (int) checks.size())
+        {
+            unavailableEnginePhases();
+            return;
+        }
+
         ++ticks;
         if (ticks > 600) // 60 s
         {
@@ -426,12 +434,6 @@ private:
                 return;
             }
             report (false, checks[(size_t) current].name + " (timed out; last result: " + lastResult + ")");
-            finish();
-            return;
-        }
-
-        if (current >= (int) checks.size())
-        {
             finish();
             return;
         }
@@ -489,6 +491,108 @@ private:
             });
     }
 
+    // The web engine's helper processes: children of this process started
+    // with the framework's helper flag.
+    static juce::Array<int> helperProcesses()
+    {
+        juce::Array<int> pids;
+        const auto self = juce::String ((int) getpid());
+        for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+        {
+            const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
+            const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", "");
+            juce::MemoryBlock commandLine;   // the arguments, each ended by a zero byte
+            entry.getFile().getChildFile ("cmdline").loadFileAsData (commandLine);
+            const std::string arguments (static_cast<const char*> (commandLine.getData()), commandLine.getSize());
+            if (fields.size() > 2 && fields[2] == self
+                && arguments.find (std::string ("--juce-gtkwebkitfork-child") + '\0') != std::string::npos)
+                pids.add (entry.getFile().getFileName().getIntValue());
+        }
+        return pids;
+    }
+
+    void openEditor()
+    {
+        editor.reset (dynamic_cast<QuenmireAudioProcessorEditor*> (processor.createEditor()));
+        window = std::make_unique<juce::DocumentWindow> ("QUENmire", juce::Colours::black, 0);
+        window->setUsingNativeTitleBar (true);
+        window->setContentNonOwned (editor.get(), true);
+        window->setTopLeftPosition (0, 0);
+        window->setVisible (true);
+    }
+
+    // Closes the editor as a host does; fails when that takes long (it
+    // used to wait forever once the engine's process had died).
+    void closeEditor (const juce::String& what)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        window = nullptr;
+        editor = nullptr;
+        const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - start;
+        std::cout << "  closed " << what << " in " << elapsedMs << " ms" << std::endl;
+        // It takes milliseconds; a dead helper used to cost 1.5 s, or a wait without end.
+        report (elapsedMs < 1000.0, "closing the editor " + what + " returns at once");
+    }
+
+    // After the page checks: the editor when its web engine's process dies
+    // under it, and when the engine cannot start for want of a display.
+    // Each time the window shows one sentence saying why, and closes
+    // without waiting.
+    void unavailableEnginePhases()
+    {
+        ++phaseTicks;
+        // The message, once it has been up for half a second (so that the
+        // screenshot shows the window as the user sees it), or after 30 s.
+        const auto waitFor = [this] (const juce::String& expected, const juce::String& name, const juce::String& shot)
+        {
+            const auto message = editor->getUnavailableMessage();
+            shownTicks = message.isEmpty() ? 0 : shownTicks + 1;
+            if (shownTicks < 5 && phaseTicks < 300)
+                return false;
+            report (message == expected, name + " (shown: \"" + message + "\")");
+            if (shot.isNotEmpty())
+                takeScreenshot (shot);
+            return true;
+        };
+
+        if (phase == 0)
+        {
+            const auto helpers = helperProcesses();
+            report (helpers.size() == 1, "the web engine runs in one helper process");
+            for (auto pid : helpers)
+                ::kill (pid, SIGKILL);
+            phase = 1;
+            phaseTicks = 0;
+        }
+        else if (phase == 1)
+        {
+            if (! waitFor ("The interface cannot be shown: its web engine's process stopped; close and reopen this window to try again.",
+                           "a helper that died is noticed and the window says so", "real-engine-stopped.png"))
+                return;
+            closeEditor ("after its helper died");
+            report (helperProcesses().isEmpty(), "no helper process is left");
+
+            display = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
+            ::unsetenv ("DISPLAY");
+            openEditor();
+            phase = 2;
+            phaseTicks = 0;
+        }
+        else if (phase == 2)
+        {
+            // Back for the screenshot tool once the window has told.
+            if (editor->getUnavailableMessage().isNotEmpty() || phaseTicks >= 300)
+                ::setenv ("DISPLAY", display.toRawUTF8(), 1);
+            if (! waitFor ("The interface cannot be shown: there is no display (DISPLAY is not set, or its X server cannot be reached).",
+                     "without a display the window says so", "real-no-display.png"))
+                return;
+            closeEditor ("without a display");
+            report (helperProcesses().isEmpty(), "no helper process is left");
+            phase = 3;
+            finish();
+        }
+    }
+
     void next()
     {
         ++current;
@@ -540,6 +644,8 @@ private:
 
     std::vector<Check> checks;
     int current = 0, attempts = 0, ticks = 0, pendingPolls = 0;
+    int phase = 0, phaseTicks = 0, shownTicks = 0;
+    juce::String display;
     bool started = false;
     juce::String lastResult;
 };

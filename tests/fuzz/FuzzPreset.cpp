@@ -10,6 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     presets.load ("Init");
     presets.load ("fuzz");
+    checkProcessorIsSound (fuzz.processor);
     checkStateRoundTrips (fuzz.processor);
     return 0;
 }

@@ -5,6 +5,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     auto& p = FuzzProcessor::get().processor;
     p.setStateInformation (data, (int) size);
+    checkProcessorIsSound (p);
     checkStateRoundTrips (p);
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <sys/socket.h>
+
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -10,11 +12,12 @@
 
 // A tiny HTTP server on 127.0.0.1 for tests: answers every request with one
 // fixed response, or holds connections open without answering (`silent`),
-// or waits for release() before answering (`held`).
+// or waits for release() before answering (`held`), or sends the headers
+// and then the body one byte every 50 ms (`trickle`).
 class LocalHttpServer
 {
 public:
-    enum class Mode { answer, silent, held };
+    enum class Mode { answer, silent, held, trickle };
 
     LocalHttpServer (int statusToSend, juce::String bodyToSend, Mode modeToUse = Mode::answer)
         : status (statusToSend), body (std::move (bodyToSend)), mode (modeToUse)
@@ -79,13 +82,28 @@ private:
                 while (! stopping && ! released.wait (20)) {}
 
             const auto bytes = body.toStdString();
-            const auto response = "HTTP/1.1 " + juce::String (status) + " Test\r\n"
-                                  "Content-Type: application/json\r\n"
-                                  "Content-Length: " + juce::String ((int) bytes.size()) + "\r\n"
-                                  "Connection: close\r\n\r\n" + body;
-            const auto out = response.toStdString();
-            client->write (out.data(), (int) out.size());
+            const auto headers = "HTTP/1.1 " + juce::String (status) + " Test\r\n"
+                                 "Content-Type: application/json\r\n"
+                                 "Content-Length: " + juce::String ((int) bytes.size()) + "\r\n"
+                                 "Connection: close\r\n\r\n";
+            if (mode != Mode::trickle)
+            {
+                send (*client, headers.toStdString() + bytes);
+                continue;
+            }
+            if (! send (*client, headers.toStdString()))
+                continue;
+            for (auto c : bytes)
+                if (stopping || ! send (*client, std::string (1, c)) || released.wait (50))
+                    break;
         }
+    }
+
+    // The client may have gone (a cancelled check): a plain write would then
+    // raise SIGPIPE and end the test program.
+    static bool send (juce::StreamingSocket& client, const std::string& bytes)
+    {
+        return ::send (client.getRawSocketHandle(), bytes.data(), bytes.size(), MSG_NOSIGNAL) == (ssize_t) bytes.size();
     }
 
     static juce::String readRequest (juce::StreamingSocket& client)

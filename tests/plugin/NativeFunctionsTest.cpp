@@ -212,6 +212,56 @@ TEST_F (NativeFunctions, LearnAnswerIsDroppedOnceThePageIsGone)
     EXPECT_EQ (answers, 0);
 }
 
+// Numbers from the page are used only once they are finite and in range:
+// anything that is not a finite number reads 0, like a text that is not a
+// number, and finite numbers are clamped before any conversion.
+TEST_F (NativeFunctions, NumbersAreFiniteAndInRangeBeforeUse)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto inf = std::numeric_limits<double>::infinity();
+
+    struct DriveCase { juce::var arg; float drive; };
+    const DriveCase drives[] = {
+        { 30, 24.0f }, { -3.5, -3.5f }, { "abc", 0.0f }, { "NaN", 0.0f }, { "nan", 0.0f }, { nan, 0.0f },
+        { inf, 0.0f }, { -inf, 0.0f }, { "1e400", 0.0f }, { 1e300, 24.0f }, { -1e300, -24.0f }, { "12.5", 12.5f },
+    };
+    for (const auto& c : drives)
+    {
+        SCOPED_TRACE ("learnApply " + juce::JSON::toString (c.arg));
+        auto* drive = processor.getParameterStore().getParameter ("clipDrive");
+        drive->setValueNotifyingHost (drive->convertTo0to1 (5.0f));
+        EXPECT_TRUE (call ("learnApply", { c.arg }).isVoid());
+        EXPECT_FLOAT_EQ (drive->convertFrom0to1 (drive->getValue()), c.drive);
+    }
+
+    struct SlotCase { juce::var arg; int slot; };
+    const SlotCase slots[] = {
+        { 1e300, 1 }, { nan, 0 }, { inf, 0 }, { -inf, 0 }, { -1e300, 0 }, { "5", 1 }, { 0.5, 0 }, { 1.5, 1 },
+        { true, 1 }, { "NaN", 0 }, { (juce::int64) std::numeric_limits<juce::int64>::max(), 1 },
+        { (juce::int64) std::numeric_limits<juce::int64>::min(), 0 }, { "99999999999999999999", 1 },
+    };
+    for (const auto& c : slots)
+    {
+        SCOPED_TRACE ("abSetSlot " + juce::JSON::toString (c.arg));
+        EXPECT_EQ ((int) call ("abSetSlot", { c.arg }), c.slot);
+        EXPECT_EQ (processor.getSession().getAbSlot(), c.slot);
+    }
+
+    struct SwitchCase { juce::var arg; bool on; };
+    const SwitchCase switches[] = { { nan, false }, { inf, false }, { 0.5, true }, { 0.0, false }, { "true", true } };
+    for (const auto& c : switches)
+    {
+        SCOPED_TRACE ("setEasyMode " + juce::JSON::toString (c.arg));
+        call ("setEasyMode", { ! c.on });
+        call ("setEasyMode", { c.arg });
+        EXPECT_EQ (processor.getSession().isEasyMode(), c.on);
+    }
+}
+
+// Every native with every kind of bad argument list: it answers exactly
+// once, and after each single call every parameter is finite and in range,
+// the settings are in range, and the state saves without a non-finite
+// number.
 TEST_F (NativeFunctions, BadArgumentsNeverThrowOrCrash)
 {
     const juce::String longText = juce::String::repeatedString ("x/..\\", 20000);
@@ -223,11 +273,49 @@ TEST_F (NativeFunctions, BadArgumentsNeverThrowOrCrash)
         { longText },
         { std::numeric_limits<double>::quiet_NaN() },
         { std::numeric_limits<double>::infinity() },
+        { -std::numeric_limits<double>::infinity() },
         { -1e308 },
+        { 1e300 },
+        { "NaN" },
+        { "-Infinity" },
+        { "1e400" },
+        { "99999999999999999999" },
+        { (juce::int64) std::numeric_limits<juce::int64>::min() },
         { juce::var (juce::Array<juce::var> { 1, 2, 3 }) },
         { juce::var (object) },
         { true, "extra", 3 },
+        { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN() },
     };
+
+    const auto checkInvariants = [this]
+    {
+        for (auto* parameter : processor.getParameters())
+        {
+            const auto value = parameter->getValue();
+            EXPECT_TRUE (std::isfinite (value) && value >= 0.0f && value <= 1.0f) << parameter->getName (64);
+        }
+        const auto& session = processor.getSession();
+        EXPECT_GE (session.getUiScale(), 50);
+        EXPECT_LE (session.getUiScale(), 200);
+        EXPECT_TRUE (session.getAbSlot() == 0 || session.getAbSlot() == 1);
+
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+        ASSERT_NE (xml, nullptr);
+        std::vector<const juce::XmlElement*> trees { xml.get() };
+        for (const auto* slot : xml->getChildWithTagNameIterator ("abSlot1"))
+            trees.push_back (slot->getChildElement (0));
+        for (const auto* tree : trees)
+        {
+            ASSERT_NE (tree, nullptr);
+            for (const auto* param : tree->getChildWithTagNameIterator ("PARAM"))
+            {
+                EXPECT_TRUE (std::isfinite (param->getDoubleAttribute ("value"))) << param->toString();
+            }
+        }
+    };
+
     const char* deferred = "learnBegin";
     for (const auto& args : argumentSets)
         for (auto& [id, fn] : table)
@@ -243,9 +331,7 @@ TEST_F (NativeFunctions, BadArgumentsNeverThrowOrCrash)
             {
                 EXPECT_EQ (*answers, 1);
             }
+            checkInvariants();
         }
     call ("learnCancel");
-    EXPECT_GE (processor.getSession().getUiScale(), 50);
-    EXPECT_LE (processor.getSession().getUiScale(), 200);
-    EXPECT_TRUE (std::isfinite ((double) call ("getAllParams")["clipDrive"]));
 }

@@ -1,3 +1,6 @@
+#include "HostileDocuments.h"
+#include "Session/StoreTree.h"
+#include "Session/XmlCheck.h"
 #include "StateTestSupport.h"
 
 #include <cstring>
@@ -335,4 +338,171 @@ TEST_F (PluginState, NonFiniteValuesRestoreAsDefaults)
         restore (p, saved);
         EXPECT_EQ (stateOf (p), saved);
     }
+}
+
+namespace
+{
+juce::MemoryBlock blobFromText (const juce::String& text)
+{
+    const auto utf8 = text.toStdString();
+    return rawBlob (0x21324356, (juce::uint32) utf8.size(), utf8 + std::string (1, '\0'));
+}
+} // namespace
+
+// Each of these crashed the host or stalled it for seconds; now each is
+// refused before the framework's parser sees it, like any broken blob.
+TEST_F (PluginState, HostileBlobsChangeNothing)
+{
+    setParam (p, "clipDrive", 4.0f);
+    p.getSession().selectAbSlot (1);
+    setParam (p, "clipCeiling", -6.0f);
+    p.getSession().setEasyMode (false);
+    p.getSession().setUiScale (150);
+    const auto before = stateOf (p);
+    const auto valuesBefore = allValues (p);
+
+    for (const auto& document : hostileDocuments())
+    {
+        SCOPED_TRACE (document.what);
+        restore (p, blobFromText (document.text));
+        EXPECT_EQ (allValues (p), valuesBefore);
+        EXPECT_EQ (p.getSession().getAbSlot(), 1);
+        EXPECT_FALSE (p.getSession().isEasyMode());
+        EXPECT_EQ (p.getSession().getUiScale(), 150);
+        EXPECT_EQ (stateOf (p), before);
+    }
+}
+
+// The document a restore keeps is the store's own: one PARAM per parameter
+// with a finite value in its range. Children of other types (which the
+// framework's store used to take as parameters when they carried an "id"),
+// PARAM children naming nothing, second PARAM children for a parameter and
+// further attributes are dropped, in the live tree and in the stored slot.
+TEST_F (PluginState, OnlyParamChildrenWithFiniteValuesCount)
+{
+    auto xml = freshDocument (temp.folder);
+    const auto edit = [] (juce::XmlElement& tree)
+    {
+        tree.getChildByAttribute ("id", "clipDrive")->setAttribute ("value", 3.0);
+        tree.getChildByAttribute ("id", "charMorph")->setAttribute ("value", 20.0);
+        tree.getChildByAttribute ("id", "clipMix")->setAttribute ("value", "inf");
+        tree.getChildByAttribute ("id", "outGain")->setAttribute ("value", "1e30");
+        tree.getChildByAttribute ("id", "inputTrim")->setAttribute ("value", "-1e30");
+        tree.getChildByAttribute ("id", "charColor")->setAttribute ("note", "kept nowhere");
+        auto* note = tree.createNewChildElement ("Note");
+        note->setAttribute ("id", "clipDrive");
+        note->setAttribute ("value", -20.0);
+        auto* nan = tree.createNewChildElement ("Note");
+        nan->setAttribute ("id", "clipCeiling");
+        nan->setAttribute ("value", "nan");
+        auto* second = tree.createNewChildElement ("PARAM");
+        second->setAttribute ("id", "charMorph");
+        second->setAttribute ("value", 55.0);
+        auto* unknown = tree.createNewChildElement ("PARAM");
+        unknown->setAttribute ("id", "nonexistent");
+        unknown->setAttribute ("value", 1.0);
+    };
+    edit (*xml);
+    edit (*xml->getChildByName ("abSlot1")->getChildElement (0));
+    restore (p, blobFromXml (*xml));
+
+    const auto check = [this]
+    {
+        EXPECT_FLOAT_EQ (paramValue (p, "clipDrive"), 3.0f);
+        EXPECT_NEAR (paramValue (p, "clipCeiling"), -0.3f, 1e-6f);
+        EXPECT_FLOAT_EQ (paramValue (p, "charMorph"), 20.0f);
+        EXPECT_FLOAT_EQ (paramValue (p, "clipMix"), 100.0f);
+        EXPECT_FLOAT_EQ (paramValue (p, "outGain"), 24.0f);
+        EXPECT_FLOAT_EQ (paramValue (p, "inputTrim"), -24.0f);
+        for (auto value : allValues (p))
+            EXPECT_TRUE (std::isfinite (value));
+
+        const auto saved = xmlOf (stateOf (p));
+        auto* slotElement = saved->getChildByName (p.getSession().getAbSlot() == 0 ? "abSlot1" : "abSlot0");
+        ASSERT_NE (slotElement, nullptr);
+        for (const auto* tree : { saved.get(), slotElement->getChildElement (0) })
+        {
+            EXPECT_EQ (countParams (*tree), 34);
+            EXPECT_EQ (tree->getChildByName ("Note"), nullptr);
+            EXPECT_EQ (tree->getChildByAttribute ("id", "nonexistent"), nullptr);
+            EXPECT_FALSE (tree->getChildByAttribute ("id", "charColor")->hasAttribute ("note"));
+        }
+        const auto text = saved->toString();
+        for (auto* bad : { "=\"nan", "=\"inf", "=\"-inf", "e+30", "e30" })
+            EXPECT_FALSE (text.containsIgnoreCase (bad)) << bad;
+    };
+    {
+        SCOPED_TRACE ("live settings");
+        check();
+    }
+    {
+        SCOPED_TRACE ("the stored slot, made live");
+        p.getSession().selectAbSlot (1);
+        check();
+    }
+}
+
+// Whatever a restore keeps, the next save writes; that save must be one a
+// restore accepts, or the user's session would be lost on the next load.
+// The largest document: both roots full of the longest attributes kept,
+// plus some too long to keep.
+TEST_F (PluginState, ASavedSessionIsAlwaysOneThatLoads)
+{
+    auto xml = freshDocument (temp.folder);
+    auto* slot = xml->getChildByName ("abSlot1")->getChildElement (0);
+    for (auto* root : { xml.get(), slot })
+    {
+        for (int i = 0; root->getNumAttributes() < ostra::xmlLimits::maxAttributesPerElement - 2; ++i)
+            root->setAttribute ("long" + juce::String (i), juce::String::repeatedString ("v", (int) ostra::maxAttributeValueBytes));
+        root->setAttribute ("tooLong", juce::String::repeatedString ("w", (int) ostra::maxAttributeValueBytes + 1));
+    }
+    xml->setAttribute ("presetName", juce::String::repeatedString ("n", (int) ostra::maxAttributeValueBytes));
+    xml->getChildByAttribute ("id", "clipDrive")->setAttribute ("value", 7.0);
+    const auto text = xml->toString (juce::XmlElement::TextFormat().singleLine());
+    ASSERT_TRUE (ostra::isWellFormedXml (text));
+    restore (p, blobFromText (text));
+    ASSERT_FLOAT_EQ (paramValue (p, "clipDrive"), 7.0f);
+
+    // Saved from A, from B, and once more after switching back and saving a preset.
+    for (int step = 0; step < 3; ++step)
+    {
+        SCOPED_TRACE (step);
+        if (step == 1)
+            p.getSession().selectAbSlot (1);
+        if (step == 2)
+        {
+            p.getSession().selectAbSlot (0);
+            p.getSession().getPresetManager().save ("Big");
+            p.getSession().getPresetManager().load ("Big");
+        }
+        const auto saved = stateOf (p);
+        const auto* bytes = static_cast<const char*> (saved.getData());
+        EXPECT_TRUE (ostra::isWellFormedXml (bytes + 8, saved.getSize() - 9));
+
+        TempFolder folder;
+        QuenmireAudioProcessor q (testOptions (folder.folder));
+        restore (q, saved);
+        EXPECT_EQ (allValues (q), allValues (p));
+        EXPECT_EQ (q.getSession().getPresetName(), p.getSession().getPresetName());
+    }
+    EXPECT_FALSE (xmlOf (stateOf (p))->hasAttribute ("tooLong"));
+}
+
+// Found by fuzzing: a restore wrote the parameters back in another order than
+// the store's own, so a fresh session saved, restored and saved again gave
+// different bytes (a host compares them to see whether anything changed).
+TEST_F (PluginState, ARestoredSessionSavesTheSameBytes)
+{
+    const auto fresh = stateOf (p);
+    restore (p, fresh);
+    EXPECT_EQ (stateOf (p), fresh);
+
+    // Also through a preset load and both slots.
+    p.getSession().getPresetManager().save ("Same");
+    p.getSession().getPresetManager().load ("Same");
+    p.getSession().selectAbSlot (1);
+    p.getSession().selectAbSlot (0);
+    const auto again = stateOf (p);
+    restore (p, again);
+    EXPECT_EQ (stateOf (p), again);
 }

@@ -1,9 +1,14 @@
+#include "HostileDocuments.h"
 #include "NativeCall.h"
 #include "Session/FactoryPresets.h"
 #include "Session/PresetManager.h"
 #include "StateTestSupport.h"
 
 #include <csignal>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <set>
 #include <sys/resource.h>
 
@@ -427,4 +432,153 @@ TEST (PresetFolder, UnwritableDocumentsFolderListsNoUserPresetsAndRefusesSaves)
     EXPECT_EQ (callNative (p, "loadPreset", { "Mine" })["current"].toString(), "Init");
     EXPECT_FALSE (root.exists());
     EXPECT_TRUE (blocker.existsAsFile());
+}
+
+// The same documents that crash or stall a restore, as preset files: a
+// load must change nothing, and the list keeps the current name.
+TEST_F (Presets, HostilePresetFilesChangeNothing)
+{
+    setParam (p, "charColor", 66.0f);
+    load ("Tape Warmth");
+    setParam (p, "outGain", 2.0f);
+    const auto values = allValues (p);
+
+    for (const auto& document : hostileDocuments())
+    {
+        SCOPED_TRACE (document.what);
+        presetFolder.getChildFile ("Hostile.ostrapreset").replaceWithText (document.text);
+        const auto info = load ("Hostile");
+        EXPECT_EQ (info["current"].toString(), "Tape Warmth");
+        EXPECT_EQ (allValues (p), values);
+    }
+}
+
+// A preset file is read like a saved session: only PARAM children set
+// parameters, the first one per parameter, finite and within its range.
+TEST_F (Presets, OnlyParamChildrenOfAPresetFileCount)
+{
+    presetFolder.getChildFile ("Notes.ostrapreset")
+        .replaceWithText ("<QUENmire><PARAM id=\"clipDrive\" value=\"3\"/><PARAM id=\"charMorph\" value=\"20\"/>"
+                          "<PARAM id=\"outGain\" value=\"1e30\"/><PARAM id=\"clipMix\" value=\"-inf\"/>"
+                          "<Note id=\"clipDrive\" value=\"-20\"/><Note id=\"clipCeiling\" value=\"nan\"/>"
+                          "<PARAM id=\"charMorph\" value=\"55\"/><PARAM id=\"nonexistent\" value=\"1\"/></QUENmire>");
+    setParam (p, "clipCeiling", -5.0f);
+    load ("Notes");
+
+    auto expected = defaultValues (p);
+    expected[ostra::params::clipDrive] = 3.0f;
+    expected[ostra::params::charMorph] = 20.0f;
+    expected[ostra::params::outGain] = 24.0f;
+    EXPECT_EQ (allValues (p), expected);
+    EXPECT_EQ (p.getParameterStore().state.getNumChildren(), 34);
+    EXPECT_FALSE (p.getParameterStore().state.getChildWithName ("Note").isValid());
+
+    // Saved again, nothing of the rest travels on.
+    save ("Again");
+    const auto text = presetFolder.getChildFile ("Again.ostrapreset").loadFileAsString();
+    EXPECT_FALSE (text.contains ("Note") || text.contains ("nonexistent") || text.contains ("nan") || text.contains ("e+30"));
+}
+
+// Whatever carries a preset's name but is no regular file is neither
+// listed nor read, and a file larger than any document the plug-in accepts
+// is not read: a FIFO blocked the message thread on opening, a device or a
+// huge file would be read without end.
+TEST_F (Presets, OnlyRegularFilesOfBoundedSizeAreListedAndRead)
+{
+    setParam (p, "clipDrive", 5.0f);
+    const auto values = allValues (p);
+
+    const auto pipe = presetFolder.getChildFile ("Pipe.ostrapreset");
+    ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto device = presetFolder.getChildFile ("Device.ostrapreset");
+    ASSERT_TRUE (juce::File ("/dev/null").createSymbolicLink (device, true));
+    const auto huge = presetFolder.getChildFile ("Huge.ostrapreset");
+    huge.replaceWithText ("<QUENmire><PARAM id=\"clipDrive\" value=\"-7\"/></QUENmire>"
+                          + juce::String::repeatedString (" ", 2 * 1024 * 1024));
+    const auto fine = presetFolder.getChildFile ("Fine.ostrapreset");
+    fine.replaceWithText ("<QUENmire><PARAM id=\"clipDrive\" value=\"-7\"/></QUENmire>");
+    const auto linked = presetFolder.getChildFile ("Linked.ostrapreset");
+    ASSERT_TRUE (fine.createSymbolicLink (linked, true));
+
+    // A file too large to read is still a file, listed like a broken one.
+    EXPECT_EQ (userNames (list()), juce::StringArray ({ "Fine", "Huge", "Linked" }));
+
+    for (auto name : { "Pipe", "Device", "Huge" })
+    {
+        SCOPED_TRACE (name);
+        // On a second thread, so that a load that blocks fails the test
+        // instead of hanging it; a writer opening the FIFO releases it.
+        auto loading = std::async (std::launch::async, [this, name] { return load (name)["current"].toString(); });
+        if (loading.wait_for (std::chrono::seconds (10)) != std::future_status::ready)
+        {
+            ADD_FAILURE() << "the load blocked";
+            const auto writer = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close (writer);
+        }
+        EXPECT_EQ (loading.get(), "Init");
+        EXPECT_EQ (allValues (p), values);
+    }
+
+    EXPECT_EQ (load ("Linked")["current"].toString(), "Linked");
+    EXPECT_FLOAT_EQ (paramValue (p, "clipDrive"), -7.0f);
+}
+
+// A save writes a hidden partial file first: one that an interrupted save
+// left behind is never listed, and is removed once it is clearly stale.
+TEST_F (Presets, InterruptedSavesLeaveNothingInTheList)
+{
+    save ("Kept");
+    const auto stale = presetFolder.getChildFile (".quenmire-save-1a2b3c.partial");
+    const auto recent = presetFolder.getChildFile (".quenmire-save-4d5e6f.partial");
+    for (const auto& f : { stale, recent })
+        f.replaceWithText (presetFolder.getChildFile ("Kept.ostrapreset").loadFileAsString().substring (0, 100));
+    ASSERT_TRUE (stale.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (1)));
+
+    EXPECT_EQ (userNames (list()), juce::StringArray ({ "Kept" }));
+
+    // The next save, or the next plug-in instance, clears what is stale; a
+    // recent one may belong to a save in progress elsewhere and stays.
+    save ("Other");
+    EXPECT_FALSE (stale.exists());
+    EXPECT_TRUE (recent.exists());
+    EXPECT_EQ (userNames (list()), juce::StringArray ({ "Kept", "Other" }));
+
+    ASSERT_TRUE (recent.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (1)));
+    QuenmireAudioProcessor next (testOptions (temp.folder));
+    EXPECT_FALSE (recent.exists());
+    EXPECT_EQ (filesBelow (presetFolder).joinIntoString ("|"), "Kept.ostrapreset|Other.ostrapreset");
+}
+
+// File systems allow 255 bytes in a file name: a name is cut by bytes as
+// well as characters, the file is written under the name the list shows,
+// and that name loads it again.
+TEST_F (Presets, NamesAreCutToWhatAFileNameCanHold)
+{
+    const juce::String four (juce::CharPointer_UTF8 ("\xf0\x9f\x8e\xb8"));   // U+1F3B8, four bytes
+    struct Case { juce::String name; int characters; int bytes; };
+    const Case cases[] = {
+        { juce::String::repeatedString (four, 64), 60, 240 },
+        { juce::String::repeatedString (four, 60) + "abc", 63, 243 },
+        { juce::String::repeatedString (four, 60) + "abcd", 63, 243 },
+        { juce::String::repeatedString (four, 61), 60, 240 },
+        { juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 ("\xc3\xa9")), 64), 64, 128 },
+        { juce::String::repeatedString ("x", 64), 64, 64 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name.toStdString());
+        const auto base = ostra::PresetManager::sanitise (c.name);
+        EXPECT_EQ (base.length(), c.characters);
+        EXPECT_EQ ((int) base.getNumBytesAsUTF8(), c.bytes);
+        EXPECT_EQ (ostra::PresetManager::sanitise (base), base);
+
+        const auto info = save (c.name);
+        EXPECT_EQ (info["current"].toString(), base);
+        EXPECT_TRUE (presetFolder.getChildFile (base + ".ostrapreset").existsAsFile());
+        EXPECT_TRUE (userNames (info).contains (base));
+        load ("Init");
+        EXPECT_EQ (load (base)["current"].toString(), base);
+        EXPECT_EQ (remove (base)["current"].toString(), "Init");
+    }
 }

@@ -207,3 +207,52 @@ TEST (ProcessorLifecycle, CodeOutsideThePluginSeesTheSameObjectLayout)
 {
     EXPECT_EQ (sizeof (QuenmireAudioProcessor), QuenmireAudioProcessor::compiledObjectSize());
 }
+
+// A reset or a new preparation starts every measurement again: the readouts
+// must say so instead of showing the loudness of what played before.
+TEST (Preparation, ResetAndPreparationReturnEveryMeterToItsFirstReading)
+{
+    QuenmireAudioProcessor p { isolatedOptions() };
+    const auto& m = p.getMeters();
+    const auto playLoudly = [&p]
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 4 * 44100 / 512; ++block)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 512; ++i)
+                    buffer.setSample (ch, i, 0.9f * std::sin (0.0627f * (float) (block * 512 + i)));
+            p.processBlock (buffer, midi);
+        }
+    };
+    const auto expectFirstReadings = [&m]
+    {
+        for (auto* level : { &m.inL, &m.inR, &m.outL, &m.outR, &m.waveIn, &m.waveOut, &m.truePeak })
+            EXPECT_EQ (level->load(), -100.0f);
+        EXPECT_EQ (m.clipL.load(), 0.0f);
+        EXPECT_EQ (m.clipR.load(), 0.0f);
+        EXPECT_EQ (m.lufsI.load(), -200.0f);
+        EXPECT_EQ (m.lufsS.load(), -200.0f);
+    };
+
+    p.prepareToPlay (44100.0, 512);
+    playLoudly();
+    ASSERT_GT (m.lufsI.load(), -20.0f);
+    ASSERT_GT (m.lufsS.load(), -20.0f);
+    ASSERT_GT (m.outL.load(), -20.0f);
+
+    {
+        SCOPED_TRACE ("reset");
+        p.reset();
+        expectFirstReadings();
+    }
+
+    playLoudly();
+    ASSERT_GT (m.lufsS.load(), -20.0f);
+    {
+        SCOPED_TRACE ("preparation");
+        p.prepareToPlay (48000.0, 256);
+        expectFirstReadings();
+    }
+}

@@ -30,6 +30,11 @@ struct ScopedAllocationCounter
 };
 } // namespace
 
+// GCC 12 at -O1 (the sanitizer builds) inlines these into the framework's
+// and the test library's code and then takes malloc-and-free for a
+// mismatched new and free; the pairs are matched here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept { try { return allocate (size); } catch (...) { return nullptr; } }
@@ -38,6 +43,7 @@ void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+#pragma GCC diagnostic pop
 
 namespace
 {

@@ -2,14 +2,16 @@
 #include "NativeCall.h"
 #include "StateTestSupport.h"
 
+#include <iostream>
+
 namespace
 {
 // Waits until no check is in flight (generous deadline; not a timing test).
 bool waitUntilIdle (const ostra::UpdateCheck& record)
 {
-    for (int i = 0; i < 3000 && record.running.load(); ++i)
+    for (int i = 0; i < 3000 && record.isRunning(); ++i)
         juce::Thread::sleep (10);
-    return ! record.running.load();
+    return ! record.isRunning();
 }
 
 QuenmireAudioProcessor::Options optionsFor (const juce::File& folder, const juce::String& base)
@@ -90,14 +92,14 @@ TEST (UpdateCheckEndpoint, RemembersOnlyANewerVersionFromAGoodReply)
         LocalHttpServer server (c.status, c.body);
         TempFolder temp;
         QuenmireAudioProcessor p (optionsFor (temp.folder, server.baseAddress()));
-        auto record = p.getSession().getUpdateCheckRecord();
+        auto& record = p.getSession().getUpdateCheck();
         {
-            const juce::ScopedLock sl (record->lock);
-            record->latest = "7.7.7";   // a failed or older answer clears what an earlier check found
+            const juce::ScopedLock sl (record.lock);
+            record.latest = "7.7.7";   // a failed or older answer clears what an earlier check found
         }
 
         p.getSession().setUpdateCheckEnabled (true);
-        ASSERT_TRUE (waitUntilIdle (*record));
+        ASSERT_TRUE (waitUntilIdle (record));
         EXPECT_EQ (p.getSession().getLatestVersion(), c.latest);
         EXPECT_EQ (server.requestCount(), 1);
         EXPECT_EQ (server.lastRequestLine(), "GET /api/version.php?product=QUENmire HTTP/1.1");
@@ -111,14 +113,14 @@ TEST (UpdateCheckEndpoint, NoAnswerOrNoServerEndsWithNothing)
         LocalHttpServer silent (200, R"({"version":"0.5.0"})", LocalHttpServer::Mode::silent);
         QuenmireAudioProcessor p (optionsFor (temp.folder, silent.baseAddress()));
         p.getSession().setUpdateCheckEnabled (true);
-        ASSERT_TRUE (waitUntilIdle (*p.getSession().getUpdateCheckRecord()));
+        ASSERT_TRUE (waitUntilIdle (p.getSession().getUpdateCheck()));
         EXPECT_EQ (p.getSession().getLatestVersion(), "");
         EXPECT_EQ (silent.requestCount(), 1);
     }
     {
         QuenmireAudioProcessor p (optionsFor (temp.folder, "http://127.0.0.1:" + juce::String (closedPort()) + "/api"));
         p.getSession().setUpdateCheckEnabled (true);
-        ASSERT_TRUE (waitUntilIdle (*p.getSession().getUpdateCheckRecord()));
+        ASSERT_TRUE (waitUntilIdle (p.getSession().getUpdateCheck()));
         EXPECT_EQ (p.getSession().getLatestVersion(), "");
     }
 }
@@ -128,7 +130,7 @@ TEST (UpdateCheckEndpoint, QuickStartsGiveOneCheck)
     LocalHttpServer server (200, R"({"version":"0.5.0"})", LocalHttpServer::Mode::held);
     TempFolder temp;
     QuenmireAudioProcessor p (optionsFor (temp.folder, server.baseAddress()));
-    auto record = p.getSession().getUpdateCheckRecord();
+    auto& record = p.getSession().getUpdateCheck();
 
     p.getSession().setUpdateCheckEnabled (true);
     p.getSession().setUpdateCheckEnabled (true);
@@ -136,16 +138,16 @@ TEST (UpdateCheckEndpoint, QuickStartsGiveOneCheck)
     p.housekeepingTick();                     // the deferred first check finds one in flight
     ASSERT_TRUE (server.waitForRequests (1));
     server.release();
-    ASSERT_TRUE (waitUntilIdle (*record));
+    ASSERT_TRUE (waitUntilIdle (record));
     EXPECT_EQ (server.requestCount(), 1);
     EXPECT_EQ (p.getSession().getLatestVersion(), "0.5.0");
 
     // Once it has ended, a new start checks again; later ticks do not.
     p.getSession().checkForUpdate();
-    ASSERT_TRUE (waitUntilIdle (*record));
+    ASSERT_TRUE (waitUntilIdle (record));
     for (int i = 0; i < 5; ++i)
         p.housekeepingTick();
-    EXPECT_FALSE (record->running.load());
+    EXPECT_FALSE (record.isRunning());
     EXPECT_EQ (server.requestCount(), 2);
 }
 
@@ -157,9 +159,9 @@ TEST (UpdateCheckEndpoint, FirstCheckWaitsForTheFirstTickAndHonoursARestoredOff)
     // Default on: nothing at construction, one check from the first tick.
     {
         QuenmireAudioProcessor p (optionsFor (temp.folder, server.baseAddress()));
-        EXPECT_FALSE (p.getSession().getUpdateCheckRecord()->running.load());
+        EXPECT_FALSE (p.getSession().getUpdateCheck().isRunning());
         p.housekeepingTick();
-        ASSERT_TRUE (waitUntilIdle (*p.getSession().getUpdateCheckRecord()));
+        ASSERT_TRUE (waitUntilIdle (p.getSession().getUpdateCheck()));
         EXPECT_EQ (server.requestCount(), 1);
     }
 
@@ -175,7 +177,7 @@ TEST (UpdateCheckEndpoint, FirstCheckWaitsForTheFirstTickAndHonoursARestoredOff)
     for (int i = 0; i < 5; ++i)
         p.housekeepingTick();
     p.getSession().checkForUpdate();                       // what the editor does when it opens
-    EXPECT_FALSE (p.getSession().getUpdateCheckRecord()->running.load());
+    EXPECT_FALSE (p.getSession().getUpdateCheck().isRunning());
     EXPECT_EQ (server.requestCount(), 1);
     EXPECT_FALSE (p.getSession().isUpdateCheckEnabled());
 }
@@ -186,11 +188,11 @@ TEST (UpdateCheckEndpoint, SwitchingOffStopsNewChecksOnly)
     TempFolder temp;
     QuenmireAudioProcessor p (optionsFor (temp.folder, server.baseAddress()));
     p.getSession().setUpdateCheckEnabled (true);
-    ASSERT_TRUE (waitUntilIdle (*p.getSession().getUpdateCheckRecord()));
+    ASSERT_TRUE (waitUntilIdle (p.getSession().getUpdateCheck()));
     EXPECT_TRUE (callNative (p, "setUpdateCheck", { false }).isVoid());
     p.getSession().checkForUpdate();
     p.housekeepingTick();
-    EXPECT_FALSE (p.getSession().getUpdateCheckRecord()->running.load());
+    EXPECT_FALSE (p.getSession().getUpdateCheck().isRunning());
     EXPECT_EQ (server.requestCount(), 1);
     EXPECT_EQ (p.getSession().getLatestVersion(), "0.6");
 
@@ -198,22 +200,95 @@ TEST (UpdateCheckEndpoint, SwitchingOffStopsNewChecksOnly)
     EXPECT_FALSE (p.getSession().isUpdateCheckEnabled());
 }
 
-// The check holds the shared record, so destroying the processor while a
-// check is in flight neither waits for it nor breaks it.
-TEST (UpdateCheckEndpoint, RecordOutlivesTheProcessor)
+// Threads of this process, as the kernel counts them.
+int threadCount()
 {
-    LocalHttpServer server (200, R"({"version":"0.5.0"})", LocalHttpServer::Mode::held);
+    return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+}
+
+juce::String threadNames()
+{
+    juce::StringArray names;
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        names.add (task.getChildFile ("comm").loadFileAsString().trim() + "/" + task.getChildFile ("wchan").loadFileAsString().trim() + "/" + task.getChildFile ("syscall").loadFileAsString().trim().upToFirstOccurrenceOf (" ", false, false));
+    return "threads: " + names.joinIntoString (", ");
+}
+
+// A host may unload the plug-in's code as soon as the last instance is
+// gone, so no check may still run then: destroying the processor cancels a
+// check that waits on a stalled server, and waits for its thread, without
+// waiting for the server or the check's own time limits.
+TEST (UpdateCheckLifetime, DestroyingTheProcessorMidCheckEndsTheCheckAtOnce)
+{
     TempFolder temp;
-    auto p = std::make_unique<QuenmireAudioProcessor> (optionsFor (temp.folder, server.baseAddress()));
-    std::weak_ptr<ostra::UpdateCheck> watch = p->getSession().getUpdateCheckRecord();
+    {
+        QuenmireAudioProcessor warmUp (testOptions (temp.folder));   // the framework's own timer thread, once
+    }
 
-    p->getSession().setUpdateCheckEnabled (true);
-    ASSERT_TRUE (server.waitForRequests (1));
-    p.reset();
-    EXPECT_FALSE (watch.expired());          // the running check still holds it
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE (round);
+        LocalHttpServer stalled (200, R"({"version":"0.5.0"})", LocalHttpServer::Mode::held);
+        auto options = optionsFor (temp.folder, stalled.baseAddress());
+        options.updateTimeoutMs = 60000;
+        options.updateDeadlineMs = 60000;
+        const auto threadsBefore = threadCount();
 
-    server.release();
-    for (int i = 0; i < 3000 && ! watch.expired(); ++i)
-        juce::Thread::sleep (10);
-    EXPECT_TRUE (watch.expired());           // released once the check ended
+        auto p = std::make_unique<QuenmireAudioProcessor> (options);
+        p->getSession().setUpdateCheckEnabled (true);
+        ASSERT_TRUE (stalled.waitForRequests (1));
+        ASSERT_TRUE (p->getSession().getUpdateCheck().isRunning());
+        EXPECT_GT (threadCount(), threadsBefore) << threadNames();
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        p.reset();
+        const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - start;
+        std::cout << "destroyed mid-check in " << elapsedMs << " ms" << std::endl;
+
+        // Far below the check's 60 s limits: it did not wait for the server.
+        EXPECT_LT (elapsedMs, 1000.0);
+        EXPECT_EQ (ostra::UpdateCheck::inFlight(), 0);
+        EXPECT_EQ (threadCount(), threadsBefore) << threadNames();
+    }
+}
+
+// A server that answers slowly or never cannot hold a check beyond its
+// deadline, and a body beyond 64 KiB is not read to its end.
+TEST (UpdateCheckLifetime, DeadlineAndBodySizeEndAStuckOrHugeAnswer)
+{
+    const juce::String pad = juce::String::repeatedString ("x", 64 * 1024);
+    const juce::String small = R"({"version":"0.5.0","pad":")" + pad.substring (0, 60 * 1024) + "\"}";
+    const juce::String huge = R"({"version":"0.5.0","pad":")" + pad + "\"}";
+
+    struct Case { const char* what; LocalHttpServer::Mode mode; juce::String body; const char* latest; };
+    const Case cases[] = {
+        { "no answer", LocalHttpServer::Mode::held, R"({"version":"0.5.0"})", "" },
+        { "a body that never ends in time", LocalHttpServer::Mode::trickle, R"({"version":"0.5.0","pad":"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"})", "" },
+        { "a body just under 64 KiB", LocalHttpServer::Mode::answer, small, "0.5.0" },
+        { "a body over 64 KiB", LocalHttpServer::Mode::answer, huge, "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        LocalHttpServer server (200, c.body, c.mode);
+        TempFolder temp;
+        auto options = optionsFor (temp.folder, server.baseAddress());
+        options.updateTimeoutMs = 60000;   // only the deadline can end a stalled answer
+        options.updateDeadlineMs = 1000;
+        QuenmireAudioProcessor p (options);
+        auto& record = p.getSession().getUpdateCheck();
+        {
+            const juce::ScopedLock sl (record.lock);
+            record.latest = "7.7.7";
+        }
+        p.getSession().setUpdateCheckEnabled (true);
+        ASSERT_TRUE (server.waitForRequests (1));
+
+        // Generous, but far below the 60 s that a check without a deadline
+        // would wait for the held and trickling servers.
+        for (int i = 0; i < 1000 && record.isRunning(); ++i)
+            juce::Thread::sleep (10);
+        EXPECT_FALSE (record.isRunning());
+        EXPECT_EQ (p.getSession().getLatestVersion(), c.latest);
+    }
 }

@@ -27,21 +27,6 @@ int countEntries (const juce::File& folder)
     return folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles);
 }
 
-int countChildProcesses()
-{
-    const auto self = juce::String ((int) getpid());
-    int n = 0;
-    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
-    {
-        const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
-        // pid (comm) state ppid ...: the name may hold spaces, so read after ')'.
-        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", "");
-        if (fields.size() > 2 && fields[2] == self)
-            ++n;
-    }
-    return n;
-}
-
 ProcessFootprint footprint()
 {
     ProcessFootprint f;

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <iostream>
+
 using namespace hosttest;
 namespace P = ostra::params;
 
@@ -127,4 +130,48 @@ TEST (Vst3HostSituations, BlocksLargerThanPreparedMatchPreparedSizeBlocks)
     ASSERT_TRUE (allFinite (actual));
     EXPECT_LE (peakOf (actual), defaultCeiling * 1.001f);
     EXPECT_LT (delayedDifference (expected, actual, 0), 1e-5f);
+}
+
+// A host on a machine where the web engine cannot start (here: no display)
+// asks for the editor; the framework's own VST3 hosting even creates and
+// releases a view just to answer whether there is one. The engine's helper
+// process exits at once, and the next command written to it used to raise
+// SIGPIPE, which ended the host (exit status 141). The host must survive,
+// get its editor and close it again without waiting, and keep no helper.
+TEST (Vst3HostSituations, EditorWithoutADisplayNeitherEndsNorStallsTheHost)
+{
+    const auto display = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
+    ::unsetenv ("DISPLAY");
+    const auto childrenBefore = countChildProcesses();
+
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE (round);
+        EXPECT_TRUE (plugin->hasEditor());
+        pumpMessages (500);
+
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        EXPECT_NE (editor, nullptr);
+        pumpMessages (1500);
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        editor = nullptr;
+        const auto closingMs = juce::Time::getMillisecondCounterHiRes() - start;
+        std::cout << "editor without a display closed in " << closingMs << " ms" << std::endl;
+        // Ending a helper that has gone takes no waiting (it was 1.5 s).
+        EXPECT_LT (closingMs, 1000.0);
+        pumpMessages (200);
+    }
+    EXPECT_EQ (countChildProcesses(), childrenBefore);
+
+    // The plug-in still processes.
+    juce::AudioBuffer<float> block (2, 512);
+    block.clear();
+    juce::MidiBuffer midi;
+    plugin->processBlock (block, midi);
+    EXPECT_EQ (plugin->getLatencySamples(), 186);
+
+    if (display.isNotEmpty())
+        ::setenv ("DISPLAY", display.toRawUTF8(), 1);
 }

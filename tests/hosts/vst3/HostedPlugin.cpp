@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace hosttest
 {
 namespace
@@ -128,6 +130,21 @@ void setPlain (juce::AudioPluginInstance& plugin, int index, float plainValue)
         (p.getText (mid, 64).getFloatValue() < plainValue ? lo : hi) = mid;
     }
     p.setValueNotifyingHost (0.5f * (lo + hi));
+}
+
+int countChildProcesses()
+{
+    const auto self = juce::String ((int) getpid());
+    int n = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
+        // pid (comm) state ppid ...: the name may hold spaces, so read after ')'.
+        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", "");
+        if (fields.size() > 2 && fields[2] == self)
+            ++n;
+    }
+    return n;
 }
 
 void pumpMessages (int milliseconds)

@@ -31,6 +31,10 @@ juce::AudioProcessorParameter& parameter (juce::AudioPluginInstance&, int index)
 // Sets a parameter from its plain value, through the host's normalised range.
 void setPlain (juce::AudioPluginInstance&, int index, float plainValue);
 
+// Child processes of this process (zombies included): the web view runs
+// its engine in one.
+int countChildProcesses();
+
 // Runs the message loop for a while (the editor and parameter traffic need it).
 void pumpMessages (int milliseconds);
 } // namespace hosttest
