@@ -225,7 +225,9 @@ TEST_F (RenderTool, TruePeakStaysUnderTheCeilingAndTheSummaryReadsIt)
         EXPECT_GT (band, -0.3 - 1.0); // limited, not silenced
         EXPECT_NEAR (summary, bs1770, 0.01);
         if (haveFfmpeg && c.peaksFromLowFrequencies)
+        {
             EXPECT_NEAR (summary, ffmpeg, 0.1);
+        }
     }
 }
 
