@@ -104,7 +104,11 @@ export function createPresetBar() {
     bridge.savePreset(name).then((info) => {
       applyPresetInfo(info);
       const used = savedUnderOtherName(name, info);
-      if (used) showToast(`Saved as \u201c${used}\u201d`, 'Preset names leave out characters that file names cannot hold and are kept to what a file name allows (64 characters at most).');
+      if (used)
+        showToast(
+          `Saved as \u201c${used}\u201d`,
+          'Preset names leave out characters that file names cannot hold and are kept to what a file name allows (64 characters at most).',
+        );
     });
   };
   const startSaving = () => {

@@ -4,8 +4,14 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { savedUnderOtherName } from '../../../WebUI/lib/preset-math.js';
 
-const factory = [{ name: 'Init', factory: true, category: 'Basics' }, { name: 'Club Master', factory: true, category: 'Loud Mastering' }];
-const listAfter = (current, ...user) => ({ current, presets: [...factory, ...user.map((name) => ({ name, factory: false, category: '' }))] });
+const factory = [
+  { name: 'Init', factory: true, category: 'Basics' },
+  { name: 'Club Master', factory: true, category: 'Loud Mastering' },
+];
+const listAfter = (current, ...user) => ({
+  current,
+  presets: [...factory, ...user.map((name) => ({ name, factory: false, category: '' }))],
+});
 
 test('a save under another name than the one typed is reported with the name used', () => {
   const seventy = 'abcdefghij'.repeat(7);
