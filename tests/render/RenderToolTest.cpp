@@ -166,8 +166,8 @@ TEST_F (RenderTool, SummaryReportsLoudnessOrNone)
 //
 // It also agrees within 0.1 dB with ffmpeg's BS.1770 meter where the peaks
 // are made of lower frequencies. Where clipping has filled the top octave
-// (the square, the noise, drums or music pushed 6 dB further by the output
-// gain) BS.1770 meters part ways: each interpolates with its own filter, and
+// (the square, the noise, drums with their hats, or music pushed 6 dB
+// further by the output gain) BS.1770 meters part ways: each interpolates with its own filter, and
 // ffmpeg's reads high frequencies above the waveform (a 12 kHz sine of peak
 // 0.5 reads 0.527, +0.46 dB; the 16x reference and the standard's own
 // interpolator read 0.5). There its reading is printed, not held.
@@ -190,7 +190,7 @@ TEST_F (RenderTool, TruePeakStaysUnderTheCeilingAndTheSummaryReadsIt)
         { "drums, drive +6 dB, output +6 dB", [] { return material::drums (rate, seconds); }, "6", "6", false },
         { "music-like, drive 0 dB", [] { return material::musicLike (rate, seconds); }, "0", "0", true },
         { "music-like, drive +12 dB", [] { return material::musicLike (rate, seconds); }, "12", "0", true },
-        { "drums, drive +6 dB", [] { return material::drums (rate, seconds); }, "6", "0", true },
+        { "drums, drive +6 dB", [] { return material::drums (rate, seconds); }, "6", "0", false },
     };
 
     const bool haveFfmpeg = ! std::string (QUENMIRE_FFMPEG).empty();
@@ -204,6 +204,13 @@ TEST_F (RenderTool, TruePeakStaysUnderTheCeilingAndTheSummaryReadsIt)
         juce::AudioBuffer<float> samples (2, (int) m.size());
         samples.copyFrom (0, 0, m.left.data(), (int) m.size());
         samples.copyFrom (1, 0, m.right.data(), (int) m.size());
+        // 2 ms fades. The written file starts where the latency ends and
+        // ends with the input: a full-scale step at either end would leave
+        // out what the oversampling filters ring before or after it, and
+        // the meters here, which see silence around the file, would measure
+        // that cut.
+        samples.applyGainRamp (0, 96, 0.0f, 1.0f);
+        samples.applyGainRamp (samples.getNumSamples() - 96, 96, 1.0f, 0.0f);
         const auto in = folder.getChildFile ("case-in.wav");
         const auto out = folder.getChildFile ("case-out.wav");
         writeAudio (in, samples, rate, Format::wavFloat);
