@@ -318,7 +318,17 @@ OSTRA_KERNEL_TARGET void runClipBlock (const ClipBlockJob& job) noexcept
         // The only recurrence: both channels side by side. Shaping that
         // leaves no DC lets the tracker settle at 0.
         const float follow = plan.leavesDc ? 1.0f : 0.0f;
-        if (numCh == 2)
+        // Shaping that leaves no DC adds +0 to a tracker at +0 (the curve's
+        // output is finite), which keeps it at +0: nothing to run sample by
+        // sample then.
+        const bool settled = ! plan.leavesDc && std::bit_cast<std::uint32_t> (*job.dcTrackers[0]) == 0u
+            && (numCh == 1 || std::bit_cast<std::uint32_t> (*job.dcTrackers[1]) == 0u);
+        if (settled)
+        {
+            for (int ch = 0; ch < numCh; ++ch)
+                std::fill (tracker[ch], tracker[ch] + n, 0.0f);
+        }
+        else if (numCh == 2)
         {
             float dc0 = *job.dcTrackers[0], dc1 = *job.dcTrackers[1];
             for (int i = 0; i < n; ++i)
