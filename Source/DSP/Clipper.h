@@ -1,12 +1,15 @@
 #pragma once
 
 #include "DSP/Character.h"
+#include "DSP/HalfBandKernels.h"
 
 #include <array>
 #include <cstdint>
 
 namespace ostra
 {
+struct ClipBlockJob;
+
 // The clipper for up to two channels: drive, character gain, chaos
 // modulation, asymmetry and bias, the character curve scaled to the ceiling,
 // harmonics, chaos bit reduction and DC removal. Runs at the working rate
@@ -18,16 +21,24 @@ public:
     // base-rate sample by clipBlock.
     struct Settings
     {
-        float ceiling = 1.0f;    // linear
-        float drive = 1.0f;      // linear
-        float softness = 0.0f;   // 0..1, the curves' shape
-        float morph = 0.0f;      // 0..1
-        float color = 0.0f;      // 0..1
-        float asymmetry = 0.0f;  // 0..1
-        float harmonics = 0.0f;  // 0..1
-        float bias = 0.0f;       // -1..1
-        float chaos = 0.0f;      // 0..1
+        float ceiling = 1.0f;   // linear
+        float drive = 1.0f;     // linear
+        float softness = 0.0f;  // 0..1, the curves' shape
+        float morph = 0.0f;     // 0..1
+        float color = 0.0f;     // 0..1
+        float asymmetry = 0.0f; // 0..1
+        float harmonics = 0.0f; // 0..1
+        float bias = 0.0f;      // -1..1
+        float chaos = 0.0f;     // 0..1
     };
+
+    // Picks the widest instruction set the processor runs for clipBlock.
+    Clipper() noexcept;
+
+    // Makes clipBlock use another instruction set (false, and no change,
+    // when it is not available). Every set gives the same samples.
+    bool useSimdPath (SimdPath path) noexcept;
+    SimdPath getSimdPath() const noexcept { return simdPath; }
 
     // May allocate (it does not); sets the working rate to the base rate and
     // clears all state.
@@ -77,9 +88,8 @@ private:
                          float& curveOut, float& drivenOut) noexcept;
     const Character::Shape& shapeFor (float softness) noexcept;
     // clipBlock's routine when chaos modulates the settings sample by sample.
-    void clipBlockWithChaos (float* const* io, int numChannels, int numSamples, int factor,
-                             const Settings& settings, const float* driveRamp, float stereoLink,
-                             float* grMaxPerChannel) noexcept;
+    void clipBlockWithChaos (float* const* io, int numChannels, int numSamples, int factor, const Settings& settings,
+                             const float* driveRamp, float stereoLink, float* grMaxPerChannel) noexcept;
 
     std::array<Channel, 2> channels {};
     double workingRate = 44100.0;
@@ -90,6 +100,8 @@ private:
     float phaseStep2 = 0.0f;
     float cachedSoftness = 0.0f;
     Character::Shape cachedShape { 0.0f };
+    SimdPath simdPath = SimdPath::portable;
+    void (*blockKernel) (const ClipBlockJob&) noexcept = nullptr;
 };
 
 void clipBlock (Clipper& clipper, float* const* channels, int numChannels, int numSamples, int factor,

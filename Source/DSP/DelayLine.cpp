@@ -4,6 +4,23 @@
 
 namespace ostra
 {
+namespace
+{
+void copyIntoRing (const float* in, float* ring, int length, int position, int count) noexcept
+{
+    const int head = std::min (count, length - position);
+    std::copy (in, in + head, ring + position);
+    std::copy (in + head, in + count, ring);
+}
+
+void copyOutOfRing (const float* ring, int length, int position, float* out, int count) noexcept
+{
+    const int head = std::min (count, length - position);
+    std::copy (ring + position, ring + position + head, out);
+    std::copy (ring, ring + count - head, out + head);
+}
+} // namespace
+
 void DelayLine::prepare (int maxDelay, int maxBlock)
 {
     length = std::max (0, maxDelay) + std::max (1, maxBlock) + 1;
@@ -31,23 +48,25 @@ void DelayLine::process (const float* const* in, float* const* out, int numChann
     }
 
     delay = std::clamp (delay, 0, length - 1);
-    for (int ch = 0; ch < channels; ++ch)
+    // In pieces short enough that writing a whole piece into the ring never
+    // overwrites a sample the piece still has to read (in and out may be the
+    // same buffer): each piece goes in first, then comes out `delay` back.
+    const int piece = length - delay;
+    int position = writePosition;
+    for (int start = 0; start < n; start += piece)
     {
-        const float* x = in[ch];
-        float* y = out[ch];
-        float* ring = rings[ch].data();
-        int write = writePosition;
-        for (int i = 0; i < n; ++i)
+        const int count = std::min (piece, n - start);
+        int read = position - delay;
+        if (read < 0)
+            read += length;
+        for (int ch = 0; ch < channels; ++ch)
         {
-            ring[write] = x[i];
-            int read = write - delay;
-            if (read < 0)
-                read += length;
-            y[i] = ring[read];
-            if (++write == length)
-                write = 0;
+            float* ring = rings[ch].data();
+            copyIntoRing (in[ch] + start, ring, length, position, count);
+            copyOutOfRing (ring, length, read, out[ch] + start, count);
         }
+        position = (position + count) % length;
     }
-    writePosition = (writePosition + n) % length;
+    writePosition = position;
 }
 } // namespace ostra

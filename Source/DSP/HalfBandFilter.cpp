@@ -20,11 +20,13 @@ DesignParameters designParameters (float normalisedTransitionWidth, float stopba
 {
     const double wpT = (0.5 - normalisedTransitionWidth) * pi;
     const double amplitudeDb = stopbandDb;
-    const int n = static_cast<int> (std::lround (std::ceil ((amplitudeDb - 18.18840664 * wpT + 33.64775300)
-                                                           / (18.54155181 * wpT - 29.13196871))));
+    const int n = static_cast<int> (
+        std::lround (std::ceil ((amplitudeDb - 18.18840664 * wpT + 33.64775300) / (18.54155181 * wpT - 29.13196871))));
     const double kp = (n * wpT - 1.57111377 * n + 0.00665857) / (-1.01927560 * n + 0.37221484);
-    const double a = (0.01525753 * n + 0.03682344 + 9.24760314 / (double) n) * kp + 1.01701407 + 0.73512298 / (double) n;
-    const double b = (0.00233667 * n - 1.35418408 + 5.75145813 / (double) n) * kp + 1.02999650 - 0.72759508 / (double) n;
+    const double a = (0.01525753 * n + 0.03682344 + 9.24760314 / (double) n) * kp + 1.01701407
+        + 0.73512298 / (double) n;
+    const double b = (0.00233667 * n - 1.35418408 + 5.75145813 / (double) n) * kp + 1.02999650
+        - 0.72759508 / (double) n;
     return { n, kp, a, b };
 }
 
@@ -40,12 +42,14 @@ std::vector<double> partialImpulseResponse (int n, double kp)
         al (2 * n - 2) = -(2 * n * kp * kp + 1) * al (2 * n);
     if (n > 1)
         al (2 * n - 4) = -(4 * n + 1 + (n - 1) * (2 * n - 1) * kp * kp) / (2.0 * n) * al (2 * n - 2)
-                         - (2 * n + 1) * ((n + 1) * kp * kp + 1) / (2.0 * n) * al (2 * n);
+            - (2 * n + 1) * ((n + 1) * kp * kp + 1) / (2.0 * n) * al (2 * n);
 
     for (int k = n; k >= 3; --k)
     {
-        const double c1 = (3 * (n * (n + 2) - k * (k - 2)) + 2 * k - 3 + 2 * (k - 2) * (2 * k - 3) * kp * kp) * al (2 * k - 4);
-        const double c2 = (3 * (n * (n + 2) - (k - 1) * (k + 1)) + 2 * (2 * k - 1) + 2 * k * (2 * k - 1) * kp * kp) * al (2 * k - 2);
+        const double c1 = (3 * (n * (n + 2) - k * (k - 2)) + 2 * k - 3 + 2 * (k - 2) * (2 * k - 3) * kp * kp)
+            * al (2 * k - 4);
+        const double c2 = (3 * (n * (n + 2) - (k - 1) * (k + 1)) + 2 * (2 * k - 1) + 2 * k * (2 * k - 1) * kp * kp)
+            * al (2 * k - 2);
         const double c3 = (n * (n + 2) - (k - 1) * (k + 1)) * al (2 * k);
         const double c4 = (n * (n + 2) - (k - 3) * (k - 1));
         al (2 * k - 6) = -(c1 + c2 + c3) / c4;
@@ -82,8 +86,8 @@ HalfBandStageDesign frameworkStageDesign (int index) noexcept
 {
     // In float, as the framework computes them.
     const float widthScale = index == 0 ? 0.5f : 1.0f;
-    return { 0.10f * widthScale, -90.0f + 10.0f * static_cast<float> (index),
-             0.12f * widthScale, -75.0f + 10.0f * static_cast<float> (index) };
+    return { 0.10f * widthScale, -90.0f + 10.0f * static_cast<float> (index), 0.12f * widthScale,
+             -75.0f + 10.0f * static_cast<float> (index) };
 }
 
 int halfBandEquirippleOrder (float normalisedTransitionWidth, float stopbandDb) noexcept
@@ -105,8 +109,7 @@ std::vector<float> designHalfBandEquiripple (float normalisedTransitionWidth, fl
         taps[i] = static_cast<float> (a * hn[i] + b * hnm[i]);
 
     // Normalise so the pass band sits at unity.
-    const double norm = [&]
-    {
+    const double norm = [&] {
         if (n % 2 == 0)
             return 2.0 * magnitudeAt (taps, 0.5);
         const double w01 = std::sqrt (kp * kp + (1 - kp * kp) * std::pow (std::cos (pi / (2.0 * n + 1.0)), 2.0));
@@ -126,16 +129,21 @@ void HalfBandUpsampler::prepare (const std::vector<float>& coefficients, int num
 {
     // With N = order + 1 taps, only the even taps of the first half and the
     // centre tap are non-zero or distinct; the input history only ever needs
-    // every other slot, so it is kept compacted.
+    // every other slot, so it is kept compacted. The taps carry the zero
+    // stuffing's gain of 2 (exact in float); with it the centre tap (one
+    // half) passes the input through, so the odd outputs are the inputs,
+    // delayed.
     const int n = static_cast<int> (coefficients.size());
     const int half = n / 2;
     taps.clear();
     for (int k = 0; k < half; k += 2)
-        taps.push_back (coefficients[static_cast<size_t> (k)]);
-    taps.push_back (coefficients[static_cast<size_t> (half)]);
+        taps.push_back (2.0f * coefficients[static_cast<size_t> (k)]);
     historyLength = (n - 1) / 2 + 1;
-    lineLength = historyLength - 1 + chunkLength;
+    // The kernels may read up to 15 floats past the last window.
+    lineLength = historyLength - 1 + chunkLength + 16;
     lines.assign (static_cast<size_t> (lineLength * std::max (numChannels, 1)), 0.0f);
+    simdPath = widestSimdPath();
+    kernels = &halfBandKernels (simdPath);
 }
 
 void HalfBandUpsampler::reset() noexcept
@@ -143,44 +151,31 @@ void HalfBandUpsampler::reset() noexcept
     std::fill (lines.begin(), lines.end(), 0.0f);
 }
 
+bool HalfBandUpsampler::useSimdPath (SimdPath path) noexcept
+{
+    if (! isSimdPathAvailable (path))
+        return false;
+    simdPath = path;
+    kernels = &halfBandKernels (path);
+    return true;
+}
+
 void HalfBandUpsampler::process (int channel, const float* in, float* out, int numSamples) noexcept
 {
+    if (kernels == nullptr)
+        return;
+
     // line[0 .. last - 1] holds the previous inputs; the window of the
     // output for new input i is line[i .. i + last].
     float* line = lines.data() + static_cast<size_t> (channel * lineLength);
     const int last = historyLength - 1;
-    const int pairs = static_cast<int> (taps.size()) - 1;
-    const float centre = taps.back();
-    const int centreIndex = historyLength / 2;
+    const int pairs = static_cast<int> (taps.size());
 
     for (int start = 0; start < numSamples; start += chunkLength)
     {
         const int count = std::min (chunkLength, numSamples - start);
-        for (int i = 0; i < count; ++i)
-            line[last + i] = 2 * in[start + i];
-
-        // Tap by tap over the whole chunk: every output still adds its
-        // terms in tap order (so the sums are those of one output at a
-        // time), but the loop over outputs has no dependency and vectorises.
-        float sum[chunkLength];
-        std::fill (sum, sum + count, 0.0f);
-        for (int k = 0; k < pairs; ++k)
-        {
-            const float t = taps[static_cast<size_t> (k)];
-            const float* a = line + k;
-            const float* b = line + last - k;
-            for (int i = 0; i < count; ++i)
-                sum[i] += (a[i] + b[i]) * t;
-        }
-
-        float* o = out + 2 * start;
-        const float* c = line + centreIndex;
-        for (int i = 0; i < count; ++i)
-        {
-            o[2 * i] = sum[i];
-            o[2 * i + 1] = c[i] * centre;
-        }
-
+        std::copy (in + start, in + start + count, line + last);
+        kernels->up (line, taps.data(), pairs, count, out + 2 * start);
         std::copy (line + count, line + count + last, line);
     }
 }
@@ -213,9 +208,11 @@ double FourTimesUpsampler::frameworkLatency() noexcept
 {
     const auto firstStage = frameworkStageDesign (0), secondStage = frameworkStageDesign (1);
     const float one = static_cast<float> (halfBandEquirippleOrder (firstStage.widthUp, firstStage.stopUp)
-                                          + halfBandEquirippleOrder (firstStage.widthDown, firstStage.stopDown)) * 0.5f;
+                                          + halfBandEquirippleOrder (firstStage.widthDown, firstStage.stopDown))
+        * 0.5f;
     const float two = static_cast<float> (halfBandEquirippleOrder (secondStage.widthUp, secondStage.stopUp)
-                                          + halfBandEquirippleOrder (secondStage.widthDown, secondStage.stopDown)) * 0.5f;
+                                          + halfBandEquirippleOrder (secondStage.widthDown, secondStage.stopDown))
+        * 0.5f;
     return static_cast<double> (one / 2.0f + two / 4.0f);
 }
 } // namespace ostra

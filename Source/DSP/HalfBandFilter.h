@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DSP/HalfBandKernels.h"
+
 #include <vector>
 
 namespace ostra
@@ -37,18 +39,25 @@ public:
     // Writes 2 * numSamples samples to out.
     void process (int channel, const float* in, float* out, int numSamples) noexcept;
 
+    // Preparation picks the widest instruction set the processor runs; this
+    // picks another (false, and no change, when it is not available).
+    bool useSimdPath (SimdPath path) noexcept;
+    SimdPath getSimdPath() const noexcept { return simdPath; }
+
 private:
     // Inputs are taken in pieces of this many samples, appended to the
     // history in a straight line so that each output reads its window
     // without wrapping.
     static constexpr int chunkLength = 256;
 
-    std::vector<float> taps; // the even taps of the first half, then the centre tap
+    std::vector<float> taps; // the even taps of the first half, times 2
     // Per channel: the last (order / 2) inputs times 2, followed by room for
     // one chunk of new inputs times 2.
     std::vector<float> lines;
     int historyLength = 0; // inputs in one output's window: order / 2 + 1
     int lineLength = 0;
+    SimdPath simdPath = SimdPath::portable;
+    const HalfBandKernels* kernels = nullptr;
 };
 
 // Two such stages in a row (1x -> 2x -> 4x) with the designs of the

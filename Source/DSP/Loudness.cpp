@@ -80,19 +80,58 @@ void Loudness::process (const float* const* channels, int numChannels, int numSa
         return;
     const int numCh = std::clamp (numChannels, 0, maxChannels);
 
-    for (int i = 0; i < numSamples; ++i)
+    // Up to each step's end at a time, each channel's filters and sum in
+    // locals (the same operations in the same order as sample by sample).
+    for (int start = 0; start < numSamples;)
     {
-        for (int ch = 0; ch < numCh; ++ch)
-        {
-            auto& s = states[static_cast<size_t> (ch)];
-            double y = runBiquad (filters[0], channels[ch][i], s[0].x1, s[0].x2, s[0].y1, s[0].y2);
-            y = runBiquad (filters[1], y, s[1].x1, s[1].x2, s[1].y1, s[1].y2);
-            channelSums[static_cast<size_t> (ch)] += y * y;
-        }
-        if (++stepPosition == stepLength)
+        const int count = std::min (numSamples - start, stepLength - stepPosition);
+        if (numCh == 2)
+            filterAndSumPair (channels[0] + start, channels[1] + start, count);
+        else if (numCh == 1)
+            filterAndSum (channels[0] + start, count, states[0], channelSums[0]);
+        start += count;
+        stepPosition += count;
+        if (stepPosition == stepLength)
             completeStep();
     }
     updateReadouts();
+}
+
+void Loudness::filterAndSum (const float* x, int n, std::array<FilterState, 2>& state, double& sum) const noexcept
+{
+    const Biquad f = filters[0], g = filters[1];
+    FilterState s = state[0], t = state[1];
+    double total = sum;
+    for (int i = 0; i < n; ++i)
+    {
+        double y = runBiquad (f, x[i], s.x1, s.x2, s.y1, s.y2);
+        y = runBiquad (g, y, t.x1, t.x2, t.y1, t.y2);
+        total += y * y;
+    }
+    state[0] = s;
+    state[1] = t;
+    sum = total;
+}
+
+// Both channels side by side: two independent recurrences in one loop.
+void Loudness::filterAndSumPair (const float* left, const float* right, int n) noexcept
+{
+    const Biquad f = filters[0], g = filters[1];
+    FilterState s0 = states[0][0], t0 = states[0][1], s1 = states[1][0], t1 = states[1][1];
+    double total0 = channelSums[0], total1 = channelSums[1];
+    for (int i = 0; i < n; ++i)
+    {
+        double y0 = runBiquad (f, left[i], s0.x1, s0.x2, s0.y1, s0.y2);
+        double y1 = runBiquad (f, right[i], s1.x1, s1.x2, s1.y1, s1.y2);
+        y0 = runBiquad (g, y0, t0.x1, t0.x2, t0.y1, t0.y2);
+        y1 = runBiquad (g, y1, t1.x1, t1.x2, t1.y1, t1.y2);
+        total0 += y0 * y0;
+        total1 += y1 * y1;
+    }
+    states[0] = { s0, t0 };
+    states[1] = { s1, t1 };
+    channelSums[0] = total0;
+    channelSums[1] = total1;
 }
 
 void Loudness::completeStep() noexcept

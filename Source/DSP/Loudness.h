@@ -36,14 +36,16 @@ public:
 
 private:
     static constexpr int maxChannels = 2;
-    static constexpr int ringSize = 30;  // 3 s of 100 ms steps
-    static constexpr int numBins = 751;  // -70 .. +5 LUFS in 0.1 LU
+    static constexpr int ringSize = 30; // 3 s of 100 ms steps
+    static constexpr int numBins = 751; // -70 .. +5 LUFS in 0.1 LU
 
     struct FilterState
     {
         double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
     };
 
+    void filterAndSum (const float* x, int n, std::array<FilterState, 2>& state, double& sum) const noexcept;
+    void filterAndSumPair (const float* left, const float* right, int n) noexcept;
     void completeStep() noexcept;
     void updateReadouts() noexcept;
 

@@ -66,35 +66,59 @@ void Punch::process (float* const* clipped, const float* const* detector, int nu
     const bool focused = s.focusHz > 21.0f;
     const float amount = s.amount;
 
-    for (int ch = 0; ch < numCh; ++ch)
+    const float threshold = s.threshold;
+    const bool monitor = s.monitor;
+    // One sample of one channel. The state is a local copy: the output
+    // stores could alias it, which would keep it in memory.
+    const auto step = [=] (Channel& st, float detected, float& sample) noexcept {
+        const float in = bounded (detected);
+        st.focus += (in - st.focus) * focusCoefficient;
+        const float v = focused ? std::fabs (in - st.focus) : std::fabs (in);
+        st.fast += (v - st.fast) * (v > st.fast ? attack : fall);
+        st.slow += (v - st.slow) * slowCoefficient;
+        const float out = boundedMagnitude (sample);
+        st.output += (out - st.output) * (out > st.output ? attack : fall);
+
+        if (amount > 0.0f)
+        {
+            // How much louder the dry transient is than what the clipper let through.
+            const float loss = st.fast / std::max (st.output, 0.000001f);
+            const float transient =
+                std::clamp ((st.fast / std::max (st.slow, 0.000001f) - threshold) / 1.2f, 0.0f, 1.0f) * amount;
+            const float target = std::clamp (1.0f + transient * (loss - 1.0f), 1.0f, 4.0f);
+            st.gain += (target - st.gain) * (st.gain < target ? attack : release);
+        }
+        else
+        {
+            st.gain += (1.0f - st.gain) * release;
+        }
+        sample *= monitor ? st.gain - 1.0f : st.gain;
+    };
+
+    if (numCh == 2)
     {
-        Channel& st = channels[static_cast<size_t> (ch)];
-        const float* x = detector[ch];
-        float* y = clipped[ch];
+        // Both channels side by side: two independent recurrences in one loop.
+        Channel left = channels[0], right = channels[1];
+        const float* x0 = detector[0];
+        const float* x1 = detector[1];
+        float* y0 = clipped[0];
+        float* y1 = clipped[1];
         for (int i = 0; i < numSamples; ++i)
         {
-            const float in = bounded (x[i]);
-            st.focus += (in - st.focus) * focusCoefficient;
-            const float v = focused ? std::fabs (in - st.focus) : std::fabs (in);
-            st.fast += (v - st.fast) * (v > st.fast ? attack : fall);
-            st.slow += (v - st.slow) * slowCoefficient;
-            const float out = boundedMagnitude (y[i]);
-            st.output += (out - st.output) * (out > st.output ? attack : fall);
-
-            if (amount > 0.0f)
-            {
-                // How much louder the dry transient is than what the clipper let through.
-                const float loss = st.fast / std::max (st.output, 0.000001f);
-                const float transient = std::clamp ((st.fast / std::max (st.slow, 0.000001f) - s.threshold) / 1.2f, 0.0f, 1.0f) * amount;
-                const float target = std::clamp (1.0f + transient * (loss - 1.0f), 1.0f, 4.0f);
-                st.gain += (target - st.gain) * (st.gain < target ? attack : release);
-            }
-            else
-            {
-                st.gain += (1.0f - st.gain) * release;
-            }
-            y[i] *= s.monitor ? st.gain - 1.0f : st.gain;
+            step (left, x0[i], y0[i]);
+            step (right, x1[i], y1[i]);
         }
+        channels[0] = left;
+        channels[1] = right;
+    }
+    else
+    {
+        Channel st = channels[0];
+        const float* x = detector[0];
+        float* y = clipped[0];
+        for (int i = 0; i < numSamples; ++i)
+            step (st, x[i], y[i]);
+        channels[0] = st;
     }
 }
 } // namespace ostra

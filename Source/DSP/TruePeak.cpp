@@ -1,6 +1,7 @@
 #include "DSP/TruePeak.h"
 
 #include "DSP/OnePole.h"
+#include "DSP/TruePeakKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,10 +31,6 @@ constexpr int detectorWarmUp = 112;
 // in the gain's arithmetic never leaves a peak a hair above it.
 constexpr float headroom = 0.99999f;
 
-// 1 / cos (pi / 8): the most that a band-limited peak can stand above the
-// larger of two neighbouring points of a 4x copy.
-constexpr float largestOvershoot = 1.0824f;
-
 int lookaheadFor (double rate) noexcept
 {
     return std::max (1, static_cast<int> (std::lround (rate * 0.0015)));
@@ -56,18 +53,6 @@ inline float limitTo (float v, float c) noexcept
 {
     const float outside = v > 0.0f ? c : (v < 0.0f ? -c : 0.0f);
     return std::fabs (v) <= c ? v : outside;
-}
-
-// The peak of the waveform around a point of a 4x copy with magnitude b,
-// from the magnitudes a and c of its neighbours: the vertex of the parabola
-// through the three when b is the largest, else b.
-inline float peakAround (float a, float b, float c) noexcept
-{
-    const float curvature = 2.0f * b - a - c;
-    const float d = a - c;
-    const float vertex = b + d * d / (8.0f * curvature);
-    const bool crest = (b >= a) & (b >= c) & (curvature > 0.0f);
-    return crest ? std::min (vertex, b * largestOvershoot) : b;
 }
 
 float largestMagnitude (const float* x, int n) noexcept
@@ -96,9 +81,21 @@ double TruePeak::detectorLatency() noexcept
     return FourTimesUpsampler::frameworkLatency();
 }
 
-TruePeak::TruePeak()
+TruePeak::TruePeak() : simdPath (widestSimdPath()), kernels (&truePeakKernels (simdPath))
 {
     latency.store (latencyFor (lookahead));
+}
+
+bool TruePeak::useSimdPath (SimdPath path) noexcept
+{
+    if (! isSimdPathAvailable (path))
+        return false;
+    simdPath = path;
+    kernels = &truePeakKernels (path);
+    firstStage.useSimdPath (path);
+    secondStage.useSimdPath (path);
+    outputMeter.useSimdPath (path);
+    return true;
 }
 
 void TruePeak::prepare (double newSampleRate, int /*numChannels*/, int maxBlockSize)
@@ -113,7 +110,8 @@ void TruePeak::prepare (double newSampleRate, int /*numChannels*/, int maxBlockS
     // + 0, 1/4, 1/2 and 3/4: input sample T - levelDelay and the stretch up
     // to the next (the estimate around each point reaches an eighth either
     // side).
-    const int q = halfBandEquirippleOrder (firstWidth, firstStop) + halfBandEquirippleOrder (secondWidth, secondStop) / 2;
+    const int q = halfBandEquirippleOrder (firstWidth, firstStop)
+        + halfBandEquirippleOrder (secondWidth, secondStop) / 2;
     levelDelay = q / 4 + 1;
     upsampledOffset = q - 4 * levelDelay; // -4 .. -1
     // The BS.1770 interpolator's four points for sample n lie 5.875 to 5.125
@@ -173,14 +171,14 @@ float TruePeak::takeClampExcess() noexcept
     return excess;
 }
 
-void TruePeak::process (float* const* channels, int numChannels, int numSamples,
-                        float ceiling, float releaseMs, bool detectorOn, float link) noexcept
+void TruePeak::process (float* const* channels, int numChannels, int numSamples, float ceiling, float releaseMs,
+                        bool detectorOn, float link) noexcept
 {
     run (channels, numChannels, numSamples, ceiling, releaseMs, detectorOn, link, true);
 }
 
-void TruePeak::passThrough (float* const* channels, int numChannels, int numSamples,
-                            float ceiling, float releaseMs, bool detectorOn, float link) noexcept
+void TruePeak::passThrough (float* const* channels, int numChannels, int numSamples, float ceiling, float releaseMs,
+                            bool detectorOn, float link) noexcept
 {
     run (channels, numChannels, numSamples, ceiling, releaseMs, detectorOn, link, false);
 }
@@ -193,7 +191,8 @@ void TruePeak::run (float* const* channels, int numChannels, int numSamples, flo
 
     const int numCh = std::min (numChannels, maxChannels);
     const float c = clampTo (ceiling, 0.000001f, 3.0e38f);
-    const float releaseCoefficient = onePoleCoefficient (1000.0 / std::max (static_cast<double> (releaseMs), 1.0), sampleRate, true);
+    const float releaseCoefficient = onePoleCoefficient (1000.0 / std::max (static_cast<double> (releaseMs), 1.0),
+                                                         sampleRate, true);
     const float linkAmount = clampTo (link, 0.0f, 1.0f);
 
     std::array<float*, maxChannels> chunk {};
@@ -244,19 +243,7 @@ void TruePeak::upsampledLevels (int ch, const float* input, int n, float* level)
 
     // The points for input sample i start at 4i + upsampledOffset; the
     // estimates need one more on either side.
-    const float* p = up + upsampledHistory + upsampledOffset - 1;
-    const int points = 4 * n + 2;
-    float* m = estimates.data();
-    for (int j = 0; j < points; ++j)
-        m[j] = std::fabs (p[j]);
-    float* e = m + points;
-    for (int j = 0; j < 4 * n; ++j)
-        e[j] = peakAround (m[j], m[j + 1], m[j + 2]);
-    for (int i = 0; i < n; ++i)
-    {
-        const float* q = e + 4 * i;
-        level[i] = std::max (std::max (q[0], q[1]), std::max (q[2], q[3]));
-    }
+    kernels->pointLevels (up + upsampledHistory + upsampledOffset - 1, estimates.data(), level, n);
 }
 
 void TruePeak::detect (int numCh, int n, bool detectorOn) noexcept
@@ -278,7 +265,7 @@ void TruePeak::detect (int numCh, int n, bool detectorOn) noexcept
 
         upsampledLevels (ch, x, n, level);
         float* standard = bs1770.data();
-        bs1770Levels (x - bs1770Offset - bs1770History, standard, n);
+        kernels->bs1770Levels (x - bs1770Offset - bs1770History, standard, n);
         for (int i = 0; i < n; ++i)
             level[i] = std::max (level[i], standard[i]);
     }
@@ -317,8 +304,7 @@ void TruePeak::smoothGains (int numCh, int n, float releaseCoefficient) noexcept
 
     // Release: straight down to a lower target, a one-pole towards a higher
     // one. Then the moving average over the last `length` released gains.
-    const auto step = [length, scale, releaseCoefficient] (Lane& lane, int i) noexcept
-    {
+    const auto step = [length, scale, releaseCoefficient] (Lane& lane, int i) noexcept {
         const float target = lane.held[i];
         const float previous = lane.previous;
         const float next = target < previous ? target : previous + (target - previous) * releaseCoefficient;
@@ -346,8 +332,8 @@ void TruePeak::smoothGains (int numCh, int n, float releaseCoefficient) noexcept
         std::copy (lanes[ch].released + n, lanes[ch].released + n + length, lanes[ch].released);
 }
 
-void TruePeak::processChunk (float* const* channels, int numCh, int n,
-                             float c, float releaseCoefficient, bool detectorOn, float link, bool applyGains) noexcept
+void TruePeak::processChunk (float* const* channels, int numCh, int n, float c, float releaseCoefficient,
+                             bool detectorOn, float link, bool applyGains) noexcept
 {
     const int delay = latency.load (std::memory_order_relaxed);
     if (detectorOn && ! detectorCurrent)

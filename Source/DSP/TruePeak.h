@@ -24,10 +24,20 @@ namespace ostra
 // look-ahead. Every gain the average takes in is at or below the needed gain
 // of a peak within the look-ahead, so the gain arrives at that value when
 // the peak leaves, and stays there for the samples around it, without a step.
+struct TruePeakKernels;
+
 class TruePeak
 {
 public:
+    // Picks the widest instruction set the processor runs.
     TruePeak();
+
+    // Uses another instruction set for the detector and the meter (false,
+    // and no change, when it is not available). Preparation keeps it. Wider
+    // sets may round the detector's filters differently (fused
+    // multiply-adds), nothing else.
+    bool useSimdPath (SimdPath path) noexcept;
+    SimdPath getSimdPath() const noexcept { return simdPath; }
 
     // Allocates: the detector's filters, the delay lines, the windows and
     // per-block lists for blocks of up to maxBlockSize samples. Then resets.
@@ -39,8 +49,8 @@ public:
     // maximum are taken in pieces of that size. Does nothing before prepare.
     // Whatever the input (huge, infinite or NaN), the output is finite and
     // within the ceiling.
-    void process (float* const* channels, int numChannels, int numSamples,
-                  float ceiling, float releaseMs, bool detectorOn, float link) noexcept;
+    void process (float* const* channels, int numChannels, int numSamples, float ceiling, float releaseMs,
+                  bool detectorOn, float link) noexcept;
 
     // Runs the stage as process() does, so that its detector, gains and
     // meter follow the signal, but lets the input out unchanged, only
@@ -48,8 +58,8 @@ public:
     // processed path and, when processing resumes, meets the samples already
     // on their way with the gains they need. Samples that came in through
     // process() are still limited when they leave.
-    void passThrough (float* const* channels, int numChannels, int numSamples,
-                      float ceiling, float releaseMs, bool detectorOn, float link) noexcept;
+    void passThrough (float* const* channels, int numChannels, int numSamples, float ceiling, float releaseMs,
+                      bool detectorOn, float link) noexcept;
 
     // Total delay in samples: the detector's latency (rounded up) plus the
     // look-ahead. Safe to read from any thread.
@@ -73,10 +83,10 @@ public:
     static double detectorLatency() noexcept;
 
 private:
-    void run (float* const* channels, int numChannels, int numSamples, float ceiling, float releaseMs,
-              bool detectorOn, float link, bool applyGains) noexcept;
-    void processChunk (float* const* channels, int numChannels, int numSamples,
-                       float c, float releaseCoefficient, bool detectorOn, float link, bool applyGains) noexcept;
+    void run (float* const* channels, int numChannels, int numSamples, float ceiling, float releaseMs, bool detectorOn,
+              float link, bool applyGains) noexcept;
+    void processChunk (float* const* channels, int numChannels, int numSamples, float c, float releaseCoefficient,
+                       bool detectorOn, float link, bool applyGains) noexcept;
     void detect (int numChannels, int numSamples, bool detectorOn) noexcept;
     void upsampledLevels (int channel, const float* input, int numSamples, float* levels) noexcept;
     void upsample (int channel, const float* input, float* output, int numSamples) noexcept;
@@ -107,10 +117,10 @@ private:
     // The detector's two 2x stages: the first keeps the band flat to 0.48
     // of the sample rate, so peaks made of the highest frequencies count.
     HalfBandUpsampler firstStage, secondStage;
-    std::vector<float> between;    // one piece at 2x
-    std::vector<float> upsampled;  // history, then one block at 4x
-    std::vector<float> estimates;  // magnitudes, then estimates, of one block at 4x
-    std::vector<float> bs1770;     // per sample of one block
+    std::vector<float> between;   // one piece at 2x
+    std::vector<float> upsampled; // history, then one block at 4x
+    std::vector<float> estimates; // magnitudes, then estimates, of one block at 4x
+    std::vector<float> bs1770;    // per sample of one block
     std::array<std::array<float, upsampledHistory>, maxChannels> upsampledTails {};
     // Per channel: the last `latency` inputs, then room for one block; the
     // delayed block is the line's first samples.
@@ -128,5 +138,7 @@ private:
     // How many of the samples in the delay lines came in through process()
     // and are still to be limited.
     int limitedInLine = 0;
+    SimdPath simdPath = SimdPath::portable;
+    const TruePeakKernels* kernels = nullptr;
 };
 } // namespace ostra

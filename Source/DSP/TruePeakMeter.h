@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DSP/HalfBandKernels.h"
+
 #include <array>
 
 namespace ostra
@@ -15,9 +17,18 @@ void bs1770Levels (const float* line, float* levels, int n) noexcept;
 
 // A true-peak meter as BS.1770 defines it: the largest magnitude of the 4x
 // interpolated signal, held until read. Up to two channels; no allocation.
+struct TruePeakKernels;
+
 class TruePeakMeter
 {
 public:
+    // Picks the widest instruction set the processor runs.
+    TruePeakMeter() noexcept;
+
+    // Uses another instruction set (false, and no change, when it is not
+    // available). Every set gives the same levels.
+    bool useSimdPath (SimdPath path) noexcept;
+
     // Forgets the signal's history and the held level.
     void reset() noexcept;
 
@@ -35,5 +46,7 @@ private:
     // Per channel: the last bs1770History samples, then room for one chunk.
     std::array<std::array<float, bs1770History + chunkLength>, 2> lines {};
     float held = 0.0f;
+    SimdPath simdPath = SimdPath::portable;
+    const TruePeakKernels* kernels = nullptr;
 };
 } // namespace ostra

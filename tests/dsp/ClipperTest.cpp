@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -34,7 +36,8 @@ std::vector<float> material (double peak, int n, unsigned seed)
         const double t = i / rate;
         const double swell = 0.6 + 0.4 * std::sin (2 * M_PI * 0.7 * t);
         v[static_cast<size_t> (i)] = static_cast<float> (
-            peak * swell * (0.6 * std::sin (2 * M_PI * 110 * t) + 0.3 * std::sin (2 * M_PI * 1370 * t) + 0.1 * noise (gen)));
+            peak * swell
+            * (0.6 * std::sin (2 * M_PI * 110 * t) + 0.3 * std::sin (2 * M_PI * 1370 * t) + 0.1 * noise (gen)));
     }
     return v;
 }
@@ -146,8 +149,10 @@ TEST (Clipper, AgreesWithReferenceModelWithoutBitReduction)
                 const float out1 = clipper.process (1, -in[i], s, gr1, nullptr);
                 const float ref0 = model0.process (in[i], toReference (s), &refGr0);
                 const float ref1 = model1.process (-in[i], toReference (s), &refGr1);
-                ASSERT_NEAR (out0, ref0, 1e-6 + 2e-5 * std::abs (ref0)) << "sample " << i << " level " << level << " chaos " << s.chaos;
-                ASSERT_NEAR (out1, ref1, 1e-6 + 2e-5 * std::abs (ref1)) << "sample " << i << " level " << level << " chaos " << s.chaos;
+                ASSERT_NEAR (out0, ref0, 1e-6 + 2e-5 * std::abs (ref0))
+                    << "sample " << i << " level " << level << " chaos " << s.chaos;
+                ASSERT_NEAR (out1, ref1, 1e-6 + 2e-5 * std::abs (ref1))
+                    << "sample " << i << " level " << level << " chaos " << s.chaos;
                 // Tiny curve outputs turn their rounding into visible
                 // decibels: large reductions are compared relatively.
                 if (std::abs (ref0) > 0.01f)
@@ -218,8 +223,7 @@ TEST (Clipper, ResetRestoresInitialState)
     clipper.prepare (rate);
     Clipper::Settings s { 1.0f, 2.0f, 0.25f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.9f };
     const auto in = material (1.0, 30000, 5);
-    auto run = [&]
-    {
+    auto run = [&] {
         std::vector<float> out;
         for (const float x : in)
         {
@@ -264,7 +268,12 @@ TEST (Clipper, DcTrackerFollowsWorkingRate)
 // removes it, offsets included.
 TEST (Clipper, DcIsRemovedOnlyWhereTheShapingMakesIt)
 {
-    struct Case { const char* name; Clipper::Settings settings; bool removesDc; };
+    struct Case
+    {
+        const char* name;
+        Clipper::Settings settings;
+        bool removesDc;
+    };
     Clipper::Settings clean = transparentSettings();
     Clipper::Settings warm = clean;
     warm.morph = 1.0f / 3.0f;
@@ -275,7 +284,7 @@ TEST (Clipper, DcIsRemovedOnlyWhereTheShapingMakesIt)
     Clipper::Settings harmonics = clean;
     harmonics.harmonics = 0.5f;
     const Case cases[] = {
-        { "clean", clean, false }, { "warm", warm, false }, { "analog", analog, true },
+        { "clean", clean, false },         { "warm", warm, false },          { "analog", analog, true },
         { "asymmetry", asymmetric, true }, { "harmonics", harmonics, true },
     };
     for (const auto& c : cases)
@@ -301,7 +310,7 @@ TEST (Clipper, DcIsRemovedOnlyWhereTheShapingMakesIt)
         }
         else
         {
-            EXPECT_GT (meanOut, 0.045);   // the offset passes (Warm adds some gain)
+            EXPECT_GT (meanOut, 0.045); // the offset passes (Warm adds some gain)
         }
     }
 }
@@ -395,3 +404,84 @@ TEST (ClipBlock, StereoLinkLowersQuieterChannelByLouderOnesGain)
     }
 }
 } // namespace
+
+// The block routine is built for the baseline instruction set and for a
+// wider one chosen at run time; the wider build rounds every operation the
+// same way, so it must give the same samples and readings bit for bit, for
+// every curve, with and without the link, at the base rate and oversampled,
+// with the drive moving.
+TEST (Clipper, EveryInstructionSetGivesTheBaselineSamplesBitForBit)
+{
+    using ostra::SimdPath;
+    const SimdPath widest = ostra::widestSimdPath();
+    const SimdPath baseline = ostra::isSimdPathAvailable (SimdPath::sse2) ? SimdPath::sse2 : SimdPath::portable;
+    if (widest == baseline)
+        GTEST_SKIP() << "this processor runs no instruction set wider than the baseline";
+
+    struct Case
+    {
+        const char* name;
+        float softness, morph, color, asymmetry, harmonics, bias, link;
+        int channels, factor;
+    };
+    const Case cases[] = {
+        { "hard clean, linked", 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 2, 1 },
+        { "soft clean, half link, 4x", 0.7f, 0.0f, 0.3f, 0.0f, 0.0f, 0.0f, 0.5f, 2, 4 },
+        { "clean to warm", 0.4f, 0.2f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 2, 2 },
+        { "warm, unlinked", 0.5f, 1.0f / 3.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 2, 1 },
+        { "analog with asymmetry and bias", 0.3f, 0.6f, 0.5f, 0.4f, 0.0f, 0.2f, 1.0f, 2, 8 },
+        { "fold with harmonics", 0.2f, 0.9f, 0.0f, 0.0f, 0.6f, 0.0f, 0.7f, 2, 1 },
+        { "mono warm to analog with harmonics", 0.6f, 0.5f, 0.2f, -0.3f, 0.3f, -0.1f, 0.0f, 1, 16 },
+    };
+
+    for (const auto& c : cases)
+    {
+        Clipper base, wide;
+        ASSERT_TRUE (base.useSimdPath (baseline));
+        EXPECT_EQ (wide.getSimdPath(), widest) << "construction picks the widest path";
+        base.prepare (rate * c.factor);
+        wide.prepare (rate * c.factor);
+
+        Clipper::Settings s;
+        s.ceiling = 0.7f;
+        s.softness = c.softness;
+        s.morph = c.morph;
+        s.color = c.color;
+        s.asymmetry = c.asymmetry;
+        s.harmonics = c.harmonics;
+        s.bias = c.bias;
+
+        const int baseSamples = 700;
+        const int n = baseSamples * c.factor;
+        auto left = material (2.5, n, 3), right = material (1.2, n, 4);
+        auto leftWide = left, rightWide = right;
+        // A drive ramp from 0 dB to +9 dB and back.
+        std::vector<float> ramp (static_cast<size_t> (baseSamples));
+        for (int j = 0; j < baseSamples; ++j)
+            ramp[static_cast<size_t> (j)] = 1.0f + 1.8f * static_cast<float> (std::sin (M_PI * j / baseSamples));
+
+        float* io[] = { left.data(), right.data() };
+        float* ioWide[] = { leftWide.data(), rightWide.data() };
+        // Blocks of uneven length, as the chain's control steps cut them.
+        for (int start = 0, k = 0; start < baseSamples; ++k)
+        {
+            const int length = std::min (baseSamples - start, 37 + 61 * (k % 3));
+            float* piece[] = { io[0] + start * c.factor, io[1] + start * c.factor };
+            float* pieceWide[] = { ioWide[0] + start * c.factor, ioWide[1] + start * c.factor };
+            float gr[2] = { 0.0f, 0.0f }, grWide[2] = { 0.0f, 0.0f };
+            ostra::clipBlock (base, piece, c.channels, length * c.factor, c.factor, s, ramp.data() + start, c.link, gr);
+            ostra::clipBlock (wide, pieceWide, c.channels, length * c.factor, c.factor, s, ramp.data() + start, c.link,
+                              grWide);
+            EXPECT_EQ (gr[0], grWide[0]) << c.name << ", block at " << start;
+            EXPECT_EQ (gr[1], grWide[1]) << c.name << ", block at " << start;
+            start += length;
+        }
+
+        int differing = 0;
+        for (size_t i = 0; i < left.size(); ++i)
+            differing += (std::bit_cast<std::uint32_t> (left[i]) != std::bit_cast<std::uint32_t> (leftWide[i]))
+                + (std::bit_cast<std::uint32_t> (right[i]) != std::bit_cast<std::uint32_t> (rightWide[i]));
+        EXPECT_EQ (differing, 0) << c.name;
+        EXPECT_GT (*std::max_element (left.begin(), left.end()), 0.5f) << c.name << ": the material should be clipped";
+    }
+}

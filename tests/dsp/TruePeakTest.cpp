@@ -1,4 +1,5 @@
 #include "DSP/TruePeak.h"
+#include "DSP/TruePeakKernels.h"
 
 #include "ReferenceTruePeak.h"
 #include "TestMaterial.h"
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -134,14 +136,17 @@ TEST (TruePeak, TruePeakOfTheOutputStaysUnderTheCeiling)
         for (const double rate : { 44100.0, 96000.0 })
             for (const float ceilingDb : { -0.3f, -6.0f })
             {
-                SCOPED_TRACE (std::string (c.name) + " at " + std::to_string ((int) rate) + " Hz, ceiling " + std::to_string (ceilingDb));
+                SCOPED_TRACE (std::string (c.name) + " at " + std::to_string ((int) rate) + " Hz, ceiling "
+                              + std::to_string (ceilingDb));
                 TruePeak tp;
                 tp.prepare (rate, 2, 512);
                 auto s = withTail (c.make (rate), tp.getLatency());
                 const float excess = run (tp, s, 512, gainOf (ceilingDb), 120.0f, true, 1.0f);
 
-                const double bs1770 = reference::decibels (std::max (reference::bs1770Peak (s.l), reference::bs1770Peak (s.r)));
-                const double band = reference::decibels (std::max (reference::bandLimitedPeak (s.l), reference::bandLimitedPeak (s.r)));
+                const double bs1770 = reference::decibels (
+                    std::max (reference::bs1770Peak (s.l), reference::bs1770Peak (s.r)));
+                const double band = reference::decibels (
+                    std::max (reference::bandLimitedPeak (s.l), reference::bandLimitedPeak (s.r)));
                 EXPECT_LE (bs1770, ceilingDb);
                 EXPECT_LE (band, ceilingDb + 0.1);
                 EXPECT_GT (band, ceilingDb - 1.0); // limited, not silenced
@@ -433,3 +438,72 @@ TEST (TruePeak, AnyInputLeavesFiniteAndWithinTheCeiling)
         }
 }
 } // namespace
+
+static bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
+}
+
+// The per-sample loops of the detector and the meter are built for the
+// baseline instruction set and for AVX2 (without FMA); both must give the
+// same values bit for bit, for any count (the wide loops have remainders).
+TEST (TruePeak, DetectorLoopsGiveTheBaselineValuesBitForBit)
+{
+    const auto* wide = ostra::avx2TruePeakKernels();
+    if (wide == nullptr || ! ostra::isSimdPathAvailable (ostra::SimdPath::avx2Fma))
+        GTEST_SKIP() << "this processor runs no instruction set wider than the baseline";
+    const auto* base = ostra::baselineTruePeakKernels();
+    ASSERT_NE (wide, base);
+
+    for (const int n : { 1, 3, 8, 17, 64, 255, 256 })
+    {
+        // Noise with a few crests standing well out, so that the estimate
+        // between points has vertices to find.
+        auto line = noise (4 * n + 2 + ostra::bs1770History, 1.0f, static_cast<unsigned> (n));
+        for (size_t i = 5; i < line.size(); i += 13)
+            line[i] *= 6.0f;
+
+        std::vector<float> levelsBase (static_cast<size_t> (n)), levelsWide (static_cast<size_t> (n));
+        base->bs1770Levels (line.data(), levelsBase.data(), n);
+        wide->bs1770Levels (line.data(), levelsWide.data(), n);
+        EXPECT_TRUE (sameBits (levelsBase, levelsWide)) << "BS.1770 levels of " << n;
+
+        std::vector<float> scratch (static_cast<size_t> (8 * n + 2));
+        base->pointLevels (line.data(), scratch.data(), levelsBase.data(), n);
+        std::fill (scratch.begin(), scratch.end(), -1.0f);
+        wide->pointLevels (line.data(), scratch.data(), levelsWide.data(), n);
+        EXPECT_TRUE (sameBits (levelsBase, levelsWide)) << "levels between points of " << n;
+        EXPECT_GT (*std::max_element (levelsBase.begin(), levelsBase.end()), 1.0f) << n;
+    }
+}
+
+// The whole stage on the baseline path and on the widest: the detector's
+// up-sampling filters may round differently there (fused multiply-adds),
+// which moves the gains by float rounding and nothing more.
+TEST (TruePeak, EveryInstructionSetGivesTheBaselineOutput)
+{
+    using ostra::SimdPath;
+    const SimdPath widest = ostra::widestSimdPath();
+    const SimdPath baseline = ostra::isSimdPathAvailable (SimdPath::sse2) ? SimdPath::sse2 : SimdPath::portable;
+    if (widest == baseline)
+        GTEST_SKIP() << "this processor runs no instruction set wider than the baseline";
+
+    const Stereo in (noise (12000, 3.0f, 21), noise (12000, 1.5f, 22));
+    TruePeak base, wide;
+    EXPECT_EQ (wide.getSimdPath(), widest);
+    ASSERT_TRUE (base.useSimdPath (baseline));
+    base.prepare (48000, 2, 512);
+    wide.prepare (48000, 2, 512);
+    Stereo outBase = in, outWide = in;
+    run (base, outBase, 512, 0.8f, 40.0f, true, 0.5f);
+    run (wide, outWide, 512, 0.8f, 40.0f, true, 0.5f);
+
+    double difference = 0.0;
+    for (size_t i = 0; i < in.l.size(); ++i)
+        difference = std::max ({ difference, std::fabs ((double) outBase.l[i] - outWide.l[i]),
+                                 std::fabs ((double) outBase.r[i] - outWide.r[i]) });
+    EXPECT_LE (difference, 1.0e-6 * 0.8) << "outputs differ by more than float rounding";
+    EXPECT_NEAR (base.takeHeldLevel(), wide.takeHeldLevel(), 1.0e-6);
+    EXPECT_GT (samplePeak (outBase), 0.5f) << "the stage should pass the material, limited";
+    EXPECT_LT (samplePeak (outBase), 0.8f);
+}
