@@ -39,7 +39,8 @@ void reportRealtime (benchmark::State& state, std::int64_t baseSamples)
 void BM_FrameworkOversampling (benchmark::State& state)
 {
     const auto stages = (size_t) state.range (0);
-    juce::dsp::Oversampling<float> os (2, stages, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, false);
+    juce::dsp::Oversampling<float> os (2, stages, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true,
+                                       false);
     os.initProcessing (blockSize);
     juce::AudioBuffer<float> buffer (2, blockSize);
     const auto l = noise (blockSize, 1), r = noise (blockSize, 2);
@@ -69,9 +70,9 @@ void BM_Oversampler (benchmark::State& state)
         state.SkipWithError ("no SSE2 path here");
         return;
     }
-    state.SetLabel (os.getSimdPath() == ostra::SimdPath::avx2Fma ? "avx2Fma"
-                    : os.getSimdPath() == ostra::SimdPath::sse2  ? "sse2"
-                                                                 : "portable");
+    state.SetLabel (os.getSimdPath() == ostra::SimdPath::avx2Fma    ? "avx2Fma"
+                        : os.getSimdPath() == ostra::SimdPath::sse2 ? "sse2"
+                                                                    : "portable");
     const auto l = noise (blockSize, 1), r = noise (blockSize, 2);
     std::vector<float> x0 (l), x1 (r);
     const float* in[] = { x0.data(), x1.data() };

@@ -26,11 +26,13 @@ juce::AudioBuffer<float> makeMaterial()
     for (int i = 0; i < n; ++i)
     {
         const int beat = i % (int) (rate / 2);
-        const float kick = std::exp (-(float) beat / 2400.0f) * std::sin (2.0f * 3.14159265f * 50.0f * (float) beat / (float) rate);
+        const float kick = std::exp (-(float) beat / 2400.0f)
+            * std::sin (2.0f * 3.14159265f * 50.0f * (float) beat / (float) rate);
         for (int ch = 0; ch < 2; ++ch)
         {
             lp[ch] += 0.05f * (noise (rng) - lp[ch]);
-            const float snare = (i % (int) rate) > (int) (rate / 2) ? noise (rng) * std::exp (-(float) (beat) / 1200.0f) : 0.0f;
+            const float snare = (i % (int) rate) > (int) (rate / 2) ? noise (rng) * std::exp (-(float) (beat) / 1200.0f)
+                                                                    : 0.0f;
             b.setSample (ch, i, 0.6f * lp[ch] * 3.0f + 1.3f * kick + 0.6f * snare);
         }
     }
@@ -78,8 +80,14 @@ void runChain (benchmark::State& state, bool withPunchAndTarget)
     state.SetLabel (processor.getParameterStore().getParameter ("oversampling")->getCurrentValueAsText().toStdString());
 }
 
-void BM_Chain (benchmark::State& state) { runChain (state, false); }
-void BM_ChainPunchAndTarget (benchmark::State& state) { runChain (state, true); }
+void BM_Chain (benchmark::State& state)
+{
+    runChain (state, false);
+}
+void BM_ChainPunchAndTarget (benchmark::State& state)
+{
+    runChain (state, true);
+}
 } // namespace
 
 BENCHMARK (BM_Chain)->DenseRange (0, 4)->Unit (benchmark::kMicrosecond);

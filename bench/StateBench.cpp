@@ -55,8 +55,8 @@ juce::MemoryBlock manyUnknownAttributes (QuenmireAudioProcessor&)
 // 100,000 nested elements (about 700 KB).
 juce::MemoryBlock deeplyNested (QuenmireAudioProcessor&)
 {
-    return blobOf ("<QUENmire>" + juce::String::repeatedString ("<a>", 100000) + juce::String::repeatedString ("</a>", 100000)
-                   + "</QUENmire>");
+    return blobOf ("<QUENmire>" + juce::String::repeatedString ("<a>", 100000)
+                   + juce::String::repeatedString ("</a>", 100000) + "</QUENmire>");
 }
 
 // Just under 1 MiB of elements with 60 attributes each, every attribute
@@ -83,14 +83,13 @@ juce::MemoryBlock uniqueAttributeNames (QuenmireAudioProcessor&)
 // kept) and padded to just under 1 MiB.
 juce::MemoryBlock largestAccepted (QuenmireAudioProcessor& p)
 {
-    p.getSession().selectAbSlot (1);   // both slots stored
+    p.getSession().selectAbSlot (1); // both slots stored
     p.getSession().selectAbSlot (0);
     const auto saved = ordinaryBlob (p);
     auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
 
     int elements = 0, attributes = 0;
-    std::function<void (const juce::XmlElement&)> count = [&] (const juce::XmlElement& e)
-    {
+    std::function<void (const juce::XmlElement&)> count = [&] (const juce::XmlElement& e) {
         ++elements;
         attributes += e.getNumAttributes();
         for (auto* child : e.getChildIterator())
@@ -105,8 +104,7 @@ juce::MemoryBlock largestAccepted (QuenmireAudioProcessor& p)
     // Root attributes of the most that is kept (they are carried into every
     // later save), on the live root and the stored slot; then new names on
     // the elements below until the attribute limit.
-    const auto addName = [&attributes] (juce::XmlElement& e, int valueBytes)
-    {
+    const auto addName = [&attributes] (juce::XmlElement& e, int valueBytes) {
         e.setAttribute ("u" + juce::String::toHexString (attributes), juce::String::repeatedString ("v", valueBytes));
         ++attributes;
     };

@@ -15,9 +15,9 @@ inline float curve (int n, float x, const Character::Shape& s) noexcept
 {
     switch (n)
     {
-        case 0:  return Character::clean (x, s);
-        case 1:  return Character::warm (x, s);
-        case 2:  return Character::analog (x, s);
+        case 0: return Character::clean (x, s);
+        case 1: return Character::warm (x, s);
+        case 2: return Character::analog (x, s);
         default: return Character::fold (x, s);
     }
 }
@@ -75,9 +75,9 @@ void Character::apply (int curveIndex, const float* in, float* out, int count, c
     const Shape s = shape;
     switch (curveIndex)
     {
-        case 0:  applyEach ([s] (float x) noexcept { return clean (x, s); }, in, out, count); break;
-        case 1:  applyEach ([s] (float x) noexcept { return warm (x, s); }, in, out, count); break;
-        case 2:  applyEach ([s] (float x) noexcept { return analog (x, s); }, in, out, count); break;
+        case 0: applyEach ([s] (float x) noexcept { return clean (x, s); }, in, out, count); break;
+        case 1: applyEach ([s] (float x) noexcept { return warm (x, s); }, in, out, count); break;
+        case 2: applyEach ([s] (float x) noexcept { return analog (x, s); }, in, out, count); break;
         default: applyEach ([s] (float x) noexcept { return fold (x, s); }, in, out, count); break;
     }
 }

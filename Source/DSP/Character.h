@@ -18,14 +18,14 @@ struct Character
     {
         explicit Shape (float shape) noexcept;
 
-        float knee;        // Clean: linear up to this magnitude
-        float kneeRange;   // Clean: 1 - knee, the room left above the knee
-        float kneeScale;   // Clean: max(1 - knee, 1e-6), the tanh argument's divisor
-        float warmGain;    // Warm: w
-        float warmNorm;    // Warm: tanh(w)
-        float analogGain;  // Analog: k
-        float analogNorm;  // Analog: tanh(k)
-        float foldGain;    // Fold: (1 + 1.6 (1 - s)) * pi/2
+        float knee;       // Clean: linear up to this magnitude
+        float kneeRange;  // Clean: 1 - knee, the room left above the knee
+        float kneeScale;  // Clean: max(1 - knee, 1e-6), the tanh argument's divisor
+        float warmGain;   // Warm: w
+        float warmNorm;   // Warm: tanh(w)
+        float analogGain; // Analog: k
+        float analogNorm; // Analog: tanh(k)
+        float foldGain;   // Fold: (1 + 1.6 (1 - s)) * pi/2
     };
 
     // Where a morph position (0..1, clamped) falls: curve `first` (0 Clean,
@@ -72,10 +72,7 @@ struct Character
         return clampUnit (fastTanh (a * shape.analogGain * x) / shape.analogNorm);
     }
 
-    static float fold (float x, const Shape& shape) noexcept
-    {
-        return std::sin (shape.foldGain * x);
-    }
+    static float fold (float x, const Shape& shape) noexcept { return std::sin (shape.foldGain * x); }
 
 private:
     // v limited to [-1, 1]; NaN gives -1. Two plain selects, so the

@@ -1,6 +1,5 @@
 #pragma once
 
-
 namespace ostra
 {
 // Clip Target: steers an automatic drive (added to "clipDrive") so that the

@@ -15,7 +15,7 @@
 #include "DSP/HalfBandKernels.h"
 
 #ifndef OSTRA_KERNEL_TARGET
- #define OSTRA_KERNEL_TARGET
+#define OSTRA_KERNEL_TARGET
 #endif
 
 namespace ostra
@@ -41,7 +41,8 @@ struct HalfBandLoops
 
     // Four vectors of outputs from a (the first window) and b (the mirror
     // end of it): s[u] covers outputs u * width .. (u + 1) * width - 1.
-    OSTRA_KERNEL_TARGET static void sumFour (const float* a, const float* b, const float* taps, int numTaps, V* s) noexcept
+    OSTRA_KERNEL_TARGET static void sumFour (const float* a, const float* b, const float* taps, int numTaps,
+                                             V* s) noexcept
     {
         constexpr int w = width;
         V t = Ops::set1 (taps[0]);
@@ -63,7 +64,8 @@ struct HalfBandLoops
         s[3] = s3;
     }
 
-    OSTRA_KERNEL_TARGET static void up (const float* window, const float* taps, int numTaps, int count, float* out) noexcept
+    OSTRA_KERNEL_TARGET static void up (const float* window, const float* taps, int numTaps, int count,
+                                        float* out) noexcept
     {
         const int mirror = 2 * numTaps - 1;
         int j = 0;
@@ -107,8 +109,7 @@ struct HalfBandLoops
         }
         for (; j < count; j += width)
         {
-            const V s = Ops::madd (Ops::load (delayedOdd + j),
-                                   c,
+            const V s = Ops::madd (Ops::load (delayedOdd + j), c,
                                    sumOne (window + j, window + j + mirror, taps, numTaps));
             if (j + width <= count)
             {

@@ -22,12 +22,9 @@ const HalfBandKernels* kernelsFor (SimdPath path) noexcept
 {
     switch (path)
     {
-        case SimdPath::portable:
-            return portableHalfBandKernels();
-        case SimdPath::sse2:
-            return sse2HalfBandKernels();
-        case SimdPath::avx2Fma:
-            return processorHasAvx2Fma() ? avx2FmaHalfBandKernels() : nullptr;
+        case SimdPath::portable: return portableHalfBandKernels();
+        case SimdPath::sse2: return sse2HalfBandKernels();
+        case SimdPath::avx2Fma: return processorHasAvx2Fma() ? avx2FmaHalfBandKernels() : nullptr;
     }
     return nullptr;
 }

@@ -29,8 +29,8 @@ struct HalfBandKernels
 
     // 2x down: out[j] is output j's sum over the even inputs in `window`,
     // plus delayedOdd[j] * centre. count values.
-    void (*down) (const float* window, const float* delayedOdd, const float* taps, int numTaps,
-                  float centre, int count, float* out) noexcept;
+    void (*down) (const float* window, const float* delayedOdd, const float* taps, int numTaps, float centre, int count,
+                  float* out) noexcept;
 };
 
 // Whether this build has the loops for `path` and this processor runs them.

@@ -4,11 +4,11 @@
 // SSE2 baseline); the dispatcher calls them only on processors that report
 // both extensions.
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
- #define OSTRA_KERNEL_TARGET __attribute__ ((target ("avx2,fma")))
- #define OSTRA_KERNEL_OP __attribute__ ((target ("avx2,fma"), always_inline))
- #include "DSP/HalfBandKernelBody.h"
+#define OSTRA_KERNEL_TARGET __attribute__ ((target ("avx2,fma")))
+#define OSTRA_KERNEL_OP __attribute__ ((target ("avx2,fma"), always_inline))
+#include "DSP/HalfBandKernelBody.h"
 
- #include <immintrin.h>
+#include <immintrin.h>
 
 namespace ostra
 {
@@ -45,7 +45,7 @@ const HalfBandKernels* avx2FmaHalfBandKernels() noexcept
 } // namespace ostra
 
 #else
- #include "DSP/HalfBandKernels.h"
+#include "DSP/HalfBandKernels.h"
 
 namespace ostra
 {

@@ -3,7 +3,7 @@
 #include "DSP/HalfBandKernelBody.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
+#include <emmintrin.h>
 
 namespace ostra
 {

@@ -118,7 +118,8 @@ void Oversampler::prepare (int newNumStages, int newNumChannels, int newMaximumB
             channel.output.assign (used ? static_cast<size_t> (maximumBlock) << (s + 1) : 0, 0.0f);
         }
 
-        const auto stageLatency = static_cast<float> (static_cast<int> (up.size()) - 1 + static_cast<int> (down.size()) - 1) * 0.5f;
+        const auto stageLatency =
+            static_cast<float> (static_cast<int> (up.size()) - 1 + static_cast<int> (down.size()) - 1) * 0.5f;
         total += stageLatency / static_cast<float> (1 << (s + 1));
     }
     latency = static_cast<double> (total);
@@ -158,8 +159,9 @@ bool Oversampler::useSimdPath (SimdPath path) noexcept
     return true;
 }
 
-const std::array<float*, Oversampler::maxChannels>& Oversampler::upsample (const float* const* input, int numChannelsToUse,
-                                                                          int numSamples) noexcept
+const std::array<float*, Oversampler::maxChannels>& Oversampler::upsample (const float* const* input,
+                                                                           int numChannelsToUse,
+                                                                           int numSamples) noexcept
 {
     if (kernels == nullptr)
         return result;
@@ -215,7 +217,8 @@ void Oversampler::upStage (Stage& stage, Stage::Channel& channel, const float* i
     }
 }
 
-void Oversampler::downStage (Stage& stage, Stage::Channel& channel, const float* in, float* out, int numOut) const noexcept
+void Oversampler::downStage (Stage& stage, Stage::Channel& channel, const float* in, float* out,
+                             int numOut) const noexcept
 {
     // Output j sums the even inputs of its window through the filter's
     // outer taps and adds the odd input numTaps - 1 inputs back through the
@@ -228,8 +231,8 @@ void Oversampler::downStage (Stage& stage, Stage::Channel& channel, const float*
         const int count = std::min (chunkLength, numOut - start);
         const int first = windowStart (channel.downPosition, 2 * numTaps, stage.downRingLength);
         writeTwiceDeinterleaved (even, odd, stage.downRingLength, channel.downPosition, in + 2 * start, count);
-        kernels->down (even + first, odd + first + numTaps - 1, stage.downTaps.data(), numTaps,
-                       stage.downCentre, count, out + start);
+        kernels->down (even + first, odd + first + numTaps - 1, stage.downTaps.data(), numTaps, stage.downCentre, count,
+                       out + start);
     }
 }
 } // namespace ostra

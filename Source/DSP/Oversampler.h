@@ -43,7 +43,7 @@ public:
     // the prepared maximum (the caller takes them in pieces); before the
     // first preparation nothing is done and the pointers are null.
     const std::array<float*, maxChannels>& upsample (const float* const* input, int numChannels,
-                                                      int numSamples) noexcept;
+                                                     int numSamples) noexcept;
 
     // The internal buffer, as `upsample` returns it, without up-sampling
     // anything: a signal made at the high rate can be written into it and

@@ -14,12 +14,12 @@ class Punch
 public:
     struct Settings
     {
-        float amount = 0.0f;        // 0..1; 0 when punch is off
-        float threshold = 1.35f;    // transient ratio where punch starts
+        float amount = 0.0f;     // 0..1; 0 when punch is off
+        float threshold = 1.35f; // transient ratio where punch starts
         float attackHz = 1000.0f / 3.0f;
         float releaseHz = 1000.0f / 120.0f;
         float focusHz = 20.0f;
-        bool monitor = false;       // output only what punch adds
+        bool monitor = false; // output only what punch adds
 
         // From the parameters: "punchOn", "punchAmount" (%), "punchSensitivity"
         // (%), "punchAttack" (ms), "punchRelease" (ms), "punchFocus" (Hz),

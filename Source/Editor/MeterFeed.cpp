@@ -8,8 +8,7 @@ namespace ostra
 juce::var meterObject (const PublishedMeters& meters)
 {
     auto* object = new juce::DynamicObject();
-    const auto put = [object] (const char* key, const std::atomic<float>& value)
-    {
+    const auto put = [object] (const char* key, const std::atomic<float>& value) {
         object->setProperty (key, (double) value.load());
     };
     put ("inL", meters.inL);

@@ -66,8 +66,7 @@ juce::var abSetSlot (Session& session, const Args& args)
 template <typename Action>
 juce::WebBrowserComponent::NativeFunction presetAction (PresetManager& presets, Action action)
 {
-    return immediate ([&presets, action] (const Args& args)
-    {
+    return immediate ([&presets, action] (const Args& args) {
         if (! args.isEmpty())
             action (presets, args[0].toString());
         return presetListObject (presets);
@@ -95,56 +94,50 @@ NativeFunctionTable makeNativeFunctions (QuenmireAudioProcessor& processor, juce
     table.emplace_back ("getMeters", immediate ([&p] (const Args&) { return meterObject (p.getMeters()); }));
     table.emplace_back ("getAllParams", immediate ([&p] (const Args&) { return allParamsObject (p); }));
     table.emplace_back ("getViewState", immediate ([&p] (const Args&) { return viewStateObject (p); }));
-    table.emplace_back ("setEditorScale", immediate ([&session, &editor] (const Args& args)
-    {
-        return setEditorScale (session, editor, args);
-    }));
-    table.emplace_back ("setEasyMode", immediate ([&session] (const Args& args)
-    {
-        if (! args.isEmpty())
-            session.setEasyMode (switchArgument (args[0]));
-        return juce::var();
-    }));
-    table.emplace_back ("releaseKeyboardFocus", immediate ([&editor] (const Args&)
-    {
-        releaseKeyboardFocusToHost (editor);
-        return juce::var();
-    }));
-    table.emplace_back ("openAccountPage", immediate ([] (const Args&)
-    {
-        juce::URL (QUENMIRE_ACCOUNT_URL).launchInDefaultBrowser();
-        return juce::var();
-    }));
+    table.emplace_back ("setEditorScale", immediate ([&session, &editor] (const Args& args) {
+                            return setEditorScale (session, editor, args);
+                        }));
+    table.emplace_back ("setEasyMode", immediate ([&session] (const Args& args) {
+                            if (! args.isEmpty())
+                                session.setEasyMode (switchArgument (args[0]));
+                            return juce::var();
+                        }));
+    table.emplace_back ("releaseKeyboardFocus", immediate ([&editor] (const Args&) {
+                            releaseKeyboardFocusToHost (editor);
+                            return juce::var();
+                        }));
+    table.emplace_back ("openAccountPage", immediate ([] (const Args&) {
+                            juce::URL (QUENMIRE_ACCOUNT_URL).launchInDefaultBrowser();
+                            return juce::var();
+                        }));
     table.emplace_back ("abSetSlot", immediate ([&session] (const Args& args) { return abSetSlot (session, args); }));
-    table.emplace_back ("setUpdateCheck", immediate ([&session] (const Args& args)
-    {
-        if (! args.isEmpty())
-            session.setUpdateCheckEnabled (switchArgument (args[0]));
-        return juce::var();
-    }));
+    table.emplace_back ("setUpdateCheck", immediate ([&session] (const Args& args) {
+                            if (! args.isEmpty())
+                                session.setUpdateCheckEnabled (switchArgument (args[0]));
+                            return juce::var();
+                        }));
     table.emplace_back ("getPresets", immediate ([&presets] (const Args&) { return presetListObject (presets); }));
-    table.emplace_back ("loadPreset", presetAction (presets, [] (PresetManager& m, const juce::String& name) { m.load (name); }));
-    table.emplace_back ("savePreset", presetAction (presets, [] (PresetManager& m, const juce::String& name) { m.save (name); }));
-    table.emplace_back ("deletePreset", presetAction (presets, [] (PresetManager& m, const juce::String& name) { m.remove (name); }));
-    table.emplace_back ("learnBegin", [&session, guard] (const Args&, Completion completion)
-    {
-        session.beginLearn ([guard, completion] (std::optional<float> suggestion)
-        {
+    table.emplace_back ("loadPreset",
+                        presetAction (presets, [] (PresetManager& m, const juce::String& name) { m.load (name); }));
+    table.emplace_back ("savePreset",
+                        presetAction (presets, [] (PresetManager& m, const juce::String& name) { m.save (name); }));
+    table.emplace_back ("deletePreset",
+                        presetAction (presets, [] (PresetManager& m, const juce::String& name) { m.remove (name); }));
+    table.emplace_back ("learnBegin", [&session, guard] (const Args&, Completion completion) {
+        session.beginLearn ([guard, completion] (std::optional<float> suggestion) {
             if (guard->pageAlive.load())
                 completion (learnAnswer (suggestion));
         });
     });
-    table.emplace_back ("learnApply", immediate ([&session] (const Args& args)
-    {
-        if (! args.isEmpty())
-            session.applyLearnedDrive (numberArgument (args[0]));
-        return juce::var();
-    }));
-    table.emplace_back ("learnCancel", immediate ([&session] (const Args&)
-    {
-        session.cancelLearn();
-        return juce::var();
-    }));
+    table.emplace_back ("learnApply", immediate ([&session] (const Args& args) {
+                            if (! args.isEmpty())
+                                session.applyLearnedDrive (numberArgument (args[0]));
+                            return juce::var();
+                        }));
+    table.emplace_back ("learnCancel", immediate ([&session] (const Args&) {
+                            session.cancelLearn();
+                            return juce::var();
+                        }));
 
     return table;
 }

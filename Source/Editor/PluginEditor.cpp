@@ -57,11 +57,8 @@ juce::WebBrowserComponent::Options buildWebViewOptions (
     createRelays (choiceIds(), choices);
     createRelays (toggleIds(), toggles);
 
-    auto options = juce::WebBrowserComponent::Options {}
-                       .withNativeIntegrationEnabled()
-                       .withResourceProvider ([] (const juce::String& path)
-                                              { return ostra::provideResource (path, ostra::webUiRoot()); },
-                                              developmentOrigin);
+    auto options = juce::WebBrowserComponent::Options {}.withNativeIntegrationEnabled().withResourceProvider (
+        [] (const juce::String& path) { return ostra::provideResource (path, ostra::webUiRoot()); }, developmentOrigin);
 
     for (auto& [name, function] : ostra::makeNativeFunctions (processor, editor, std::move (guard)))
         options = options.withNativeFunction (name, std::move (function));
@@ -93,9 +90,7 @@ void attach (juce::AudioProcessorValueTreeState& store, const std::vector<juce::
 } // namespace
 
 QuenmireAudioProcessorEditor::QuenmireAudioProcessorEditor (QuenmireAudioProcessor& p)
-    : AudioProcessorEditor (&p),
-      processorRef (p),
-      pageGuard (std::make_shared<ostra::PageGuard>()),
+    : AudioProcessorEditor (&p), processorRef (p), pageGuard (std::make_shared<ostra::PageGuard>()),
       webView (buildWebViewOptions (*this, p, pageGuard, sliderRelays, choiceRelays, toggleRelays))
 {
     auto& store = processorRef.getParameterStore();
@@ -157,7 +152,8 @@ bool QuenmireAudioProcessorEditor::WebView::pageLoadHadNetworkError (const juce:
 void QuenmireAudioProcessorEditor::showUnavailableMessage (const juce::String& frameworkError)
 {
     webView.setVisible (false);
-    unavailableMessage.setText (ostra::explainUnavailableWebEngine (ostra::probeWebEngineSurroundings(), frameworkError),
+    unavailableMessage.setText (ostra::explainUnavailableWebEngine (ostra::probeWebEngineSurroundings(),
+                                                                    frameworkError),
                                 juce::dontSendNotification);
     unavailableMessage.setVisible (true);
 }

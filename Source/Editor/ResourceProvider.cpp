@@ -12,10 +12,9 @@ namespace
 juce::String mimeForExtension (const juce::String& extension)
 {
     static const std::unordered_map<std::string, const char*> table {
-        { "html", "text/html" },   { "htm", "text/html" },      { "css", "text/css" },
-        { "js", "text/javascript" }, { "png", "image/png" },    { "jpg", "image/jpeg" },
-        { "jpeg", "image/jpeg" },  { "svg", "image/svg+xml" },  { "ttf", "font/ttf" },
-        { "woff", "font/woff" },   { "woff2", "font/woff2" },   { "mp4", "video/mp4" },
+        { "html", "text/html" },        { "htm", "text/html" },  { "css", "text/css" },     { "js", "text/javascript" },
+        { "png", "image/png" },         { "jpg", "image/jpeg" }, { "jpeg", "image/jpeg" },  { "svg", "image/svg+xml" },
+        { "ttf", "font/ttf" },          { "woff", "font/woff" }, { "woff2", "font/woff2" }, { "mp4", "video/mp4" },
         { "json", "application/json" },
     };
     const auto found = table.find (extension.toLowerCase().toStdString());
@@ -101,7 +100,8 @@ std::optional<juce::WebBrowserComponent::Resource> provideResource (const juce::
                                                                     const juce::File& developmentRoot)
 {
     const auto path = requestPath.upToFirstOccurrenceOf ("?", false, false);
-    const auto relativePath = path == "/" ? juce::String ("index.html") : path.fromFirstOccurrenceOf ("/", false, false);
+    const auto relativePath = path == "/" ? juce::String ("index.html")
+                                          : path.fromFirstOccurrenceOf ("/", false, false);
 
     if (auto resource = fromDisk (relativePath, developmentRoot))
         return resource;

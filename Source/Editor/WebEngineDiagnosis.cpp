@@ -1,7 +1,7 @@
 #include "Editor/WebEngineDiagnosis.h"
 
 #if JUCE_LINUX || JUCE_BSD
- #include <dlfcn.h>
+#include <dlfcn.h>
 #endif
 
 namespace ostra
@@ -11,7 +11,7 @@ namespace
 struct Library
 {
     const char* name;
-    const char* package;   // the Debian package that provides it
+    const char* package; // the Debian package that provides it
 };
 
 // What the framework's Linux web view loads, by the versioned names of the
@@ -69,27 +69,29 @@ bool canOpenDisplay()
 WebEngineSurroundings probeWebEngineSurroundings()
 {
     WebEngineSurroundings surroundings;
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     surroundings.hasDisplay = canOpenDisplay();
     surroundings.canLoad = canLoadLibrary;
-   #endif
+#endif
     return surroundings;
 }
 
 juce::String explainUnavailableWebEngine (const WebEngineSurroundings& surroundings, const juce::String& frameworkError)
 {
     if (! surroundings.hasDisplay)
-        return "The interface cannot be shown: there is no display (DISPLAY is not set, or its X server cannot be reached).";
+        return "The interface cannot be shown: there is no display (DISPLAY is not set, or its X server cannot be "
+               "reached).";
 
     if (surroundings.canLoad != nullptr)
         for (const auto& library : webEngineLibraries)
             if (! surroundings.canLoad (library.name))
-                return juce::String ("The interface cannot be shown: its web engine needs the package ") + library.package
-                       + ", which is not installed.";
+                return juce::String ("The interface cannot be shown: its web engine needs the package ")
+                    + library.package + ", which is not installed.";
 
     if (frameworkError.containsIgnoreCase ("librar"))
         return "The interface cannot be shown: the WebKitGTK libraries of its web engine could not be loaded.";
 
-    return "The interface cannot be shown: its web engine's process stopped; close and reopen this window to try again.";
+    return "The interface cannot be shown: its web engine's process stopped; close and reopen this window to try "
+           "again.";
 }
 } // namespace ostra

@@ -28,5 +28,6 @@ WebEngineSurroundings probeWebEngineSurroundings();
 // the unversioned library names the framework opens), or, when neither
 // explains it, that the engine's process stopped. `frameworkError` is the
 // framework's report without the prefix.
-juce::String explainUnavailableWebEngine (const WebEngineSurroundings& surroundings, const juce::String& frameworkError);
+juce::String explainUnavailableWebEngine (const WebEngineSurroundings& surroundings,
+                                          const juce::String& frameworkError);
 } // namespace ostra

@@ -11,8 +11,8 @@ namespace ostra
 // sample.
 struct AlignedLatency
 {
-    int baseSamples = 0;              // the whole delay at the base rate
-    int extraOversampledSamples = 0;  // what the oversampled signal is delayed by on top
+    int baseSamples = 0;             // the whole delay at the base rate
+    int extraOversampledSamples = 0; // what the oversampled signal is delayed by on top
 };
 
 inline AlignedLatency alignedLatency (double fractionalLatency, int factor) noexcept

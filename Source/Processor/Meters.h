@@ -14,7 +14,7 @@ struct PublishedMeters
     std::atomic<float> clipL { 0.0f }, clipR { 0.0f };
     std::atomic<float> waveIn { -100.0f }, waveOut { -100.0f };
     std::atomic<float> truePeak { -100.0f };
-    std::atomic<float> lufsI { -200.0f }, lufsS { -200.0f };   // -200: undefined
+    std::atomic<float> lufsI { -200.0f }, lufsS { -200.0f }; // -200: undefined
 
     static void publish (std::atomic<float>& meter, float value) noexcept { meter.exchange (value); }
 

@@ -21,16 +21,13 @@ ostra::ParameterReader readerFor (juce::AudioProcessorValueTreeState& store)
 }
 } // namespace
 
-QuenmireAudioProcessor::QuenmireAudioProcessor() : QuenmireAudioProcessor (Options {})
-{
-}
+QuenmireAudioProcessor::QuenmireAudioProcessor() : QuenmireAudioProcessor (Options {}) {}
 
 QuenmireAudioProcessor::QuenmireAudioProcessor (Options options)
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, "QUENmire", ostra::createParameterLayout()),
-      reader (readerFor (parameters)),
+      parameters (*this, nullptr, "QUENmire", ostra::createParameterLayout()), reader (readerFor (parameters)),
       session (parameters, options)
 {
     startTimer (housekeepingIntervalMs);

@@ -9,8 +9,7 @@
 // The plug-in's audio processor: the parameters, the lifecycle and latency,
 // the state blob and the editor. The audio runs through its signal chain;
 // everything else it keeps lives in its session.
-class QuenmireAudioProcessor : public juce::AudioProcessor,
-                               private juce::Timer
+class QuenmireAudioProcessor : public juce::AudioProcessor, private juce::Timer
 {
 public:
     using Options = ostra::Session::Options;

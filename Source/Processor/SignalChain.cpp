@@ -60,9 +60,7 @@ int rampLength (double sampleRate, double seconds) noexcept
 }
 } // namespace
 
-SignalChain::SignalChain (DriveLearn* learnToFeed) : learn (learnToFeed)
-{
-}
+SignalChain::SignalChain (DriveLearn* learnToFeed) : learn (learnToFeed) {}
 
 void SignalChain::prepare (double newSampleRate, int newMaxBlockSize, const ParameterValues& p)
 {
@@ -82,7 +80,8 @@ void SignalChain::prepare (double newSampleRate, int newMaxBlockSize, const Para
         publishedOversamplingLatencies[slot].store (oversamplingLatencies[slot].baseSamples);
         largestOversamplingLatency = std::max (largestOversamplingLatency, oversamplingLatencies[slot].baseSamples);
     }
-    oversampledAlignment.prepare (oversamplingLatencies.back().extraOversampledSamples, maxBlockSize << oversamplers.size());
+    oversampledAlignment.prepare (oversamplingLatencies.back().extraOversampledSamples,
+                                  maxBlockSize << oversamplers.size());
 
     clipper.prepare (sampleRate);
     punch.prepare (sampleRate);
@@ -190,7 +189,8 @@ void SignalChain::processPiece (juce::AudioBuffer<float>& block, const Parameter
     publishOutputMeters (block);
 }
 
-void SignalChain::processBypassed (juce::AudioBuffer<float>& block, const ParameterValues& p, int dryDelaySamples) noexcept
+void SignalChain::processBypassed (juce::AudioBuffer<float>& block, const ParameterValues& p,
+                                   int dryDelaySamples) noexcept
 {
     // The bypassed output is the dry signal aligned with the processed path,
     // so that toggling bypass never shifts the audio in time.
@@ -307,8 +307,7 @@ void SignalChain::clip (juce::AudioBuffer<float>& block, const ParameterValues& 
     }
 
     float blockClip[maxChannels] = { 0.0f, 0.0f };
-    forEachControlSegment (n, [&] (int start, int length, bool beginsStep, bool endsStep)
-    {
+    forEachControlSegment (n, [&] (int start, int length, bool beginsStep, bool endsStep) {
         if (beginsStep)
             beginControlStep (p);
         fillRamp (smoothers.drive, driveRamp.data() + start, length);
@@ -394,9 +393,10 @@ void SignalChain::captureClipResidue (const juce::AudioBuffer<float>& block, Ove
 // whether its transient monitor replaces the output.
 bool SignalChain::restorePunch (juce::AudioBuffer<float>& block, const ParameterValues& p) noexcept
 {
-    const auto settings = Punch::Settings::fromParameters (
-        p.on (Index::punchOn), p[Index::punchAmount], p[Index::punchSensitivity], p[Index::punchAttack],
-        p[Index::punchRelease], p[Index::punchFocus], p.on (Index::punchMonitor));
+    const auto settings = Punch::Settings::fromParameters (p.on (Index::punchOn), p[Index::punchAmount],
+                                                           p[Index::punchSensitivity], p[Index::punchAttack],
+                                                           p[Index::punchRelease], p[Index::punchFocus],
+                                                           p.on (Index::punchMonitor));
     punch.process (block.getArrayOfWritePointers(), drivenDry.getArrayOfReadPointers(), block.getNumChannels(),
                    block.getNumSamples(), settings);
     return p.on (Index::punchOn) && p.on (Index::punchMonitor);
@@ -432,8 +432,7 @@ void SignalChain::applyAutoAndOutputGain (juce::AudioBuffer<float>& block, const
     const int c = block.getNumChannels();
     const bool automatic = p.on (Index::autoGain) && ! transientMonitor;
 
-    forEachControlSegment (n, [&] (int start, int length, bool, bool endsStep)
-    {
+    forEachControlSegment (n, [&] (int start, int length, bool, bool endsStep) {
         for (int ch = 0; ch < c; ++ch)
         {
             const float* dry = delayedDry.getReadPointer (ch, start);

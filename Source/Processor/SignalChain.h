@@ -82,12 +82,14 @@ private:
     // The steps of an active block, in chain order.
     void trimInput (juce::AudioBuffer<float>& block, const ParameterValues& p) noexcept;
     void captureDry (const juce::AudioBuffer<float>& block, int dryDelay) noexcept;
-    void clip (juce::AudioBuffer<float>& block, const ParameterValues& p, Oversampler* os, int oversamplingIndex) noexcept;
+    void clip (juce::AudioBuffer<float>& block, const ParameterValues& p, Oversampler* os,
+               int oversamplingIndex) noexcept;
     void captureDrivenDry (int numChannels, int n) noexcept;
     void captureClipResidue (const juce::AudioBuffer<float>& block, Oversampler* os) noexcept;
     bool restorePunch (juce::AudioBuffer<float>& block, const ParameterValues& p) noexcept;
     void mixWithDry (juce::AudioBuffer<float>& block, const ParameterValues& p) noexcept;
-    void applyAutoAndOutputGain (juce::AudioBuffer<float>& block, const ParameterValues& p, bool transientMonitor) noexcept;
+    void applyAutoAndOutputGain (juce::AudioBuffer<float>& block, const ParameterValues& p,
+                                 bool transientMonitor) noexcept;
     void applyMonitors (juce::AudioBuffer<float>& block, const ParameterValues& p) noexcept;
     void limitTruePeak (juce::AudioBuffer<float>& block, const ParameterValues& p) noexcept;
 
@@ -139,9 +141,9 @@ private:
     std::vector<float> gainRamp, secondRamp;
 
     // Control grid state, carried across blocks.
-    int controlPhase = 0;                                   // samples into the current step
+    int controlPhase = 0;                                            // samples into the current step
     std::array<float, maxChannels> stepClip {}, previousStepClip {}; // largest clip reduction, dB
-    double stepDrySquares = 0.0, stepWetSquares = 0.0;      // for the automatic gain
+    double stepDrySquares = 0.0, stepWetSquares = 0.0;               // for the automatic gain
     int stepSampleCount = 0;
 
     ClipTarget clipTarget;

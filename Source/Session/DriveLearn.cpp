@@ -47,8 +47,8 @@ void DriveLearn::tick (float targetAmountDb)
         return;
 
     const auto target = std::isfinite (targetAmountDb) ? targetAmountDb : 1.0f;
-    const auto s = suggestion (learnSum.load (std::memory_order_relaxed),
-                               learnBlocks.load (std::memory_order_relaxed), target);
+    const auto s = suggestion (learnSum.load (std::memory_order_relaxed), learnBlocks.load (std::memory_order_relaxed),
+                               target);
 
     auto pending = std::exchange (completion, nullptr);
     learnBlocks.store (-1, std::memory_order_relaxed);

@@ -26,8 +26,7 @@ public:
         // undone, and a restart loses at most this one block.
         auto blocks = learnBlocks.load (std::memory_order_relaxed);
         while (blocks >= 0 && ! learnBlocks.compare_exchange_weak (blocks, blocks + 1, std::memory_order_relaxed))
-        {
-        }
+        {}
         if (blocks >= 0)
             learnSum.fetch_add ((double) clipDb, std::memory_order_relaxed);
     }
@@ -60,7 +59,7 @@ public:
 
 private:
     std::atomic<double> learnSum { 0.0 };
-    std::atomic<int> learnBlocks { -1 };   // -1: not summing
+    std::atomic<int> learnBlocks { -1 }; // -1: not summing
     int learnCountdown = 0;
     Completion completion;
 

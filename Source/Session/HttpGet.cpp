@@ -1,8 +1,8 @@
 #include "Session/HttpGet.h"
 
 #if JUCE_LINUX || JUCE_BSD
- #include <curl/curl.h>
- #include <dlfcn.h>
+#include <curl/curl.h>
+#include <dlfcn.h>
 #endif
 
 namespace ostra
@@ -21,7 +21,7 @@ size_t collect (char* data, size_t size, size_t count, void* user)
     auto& body = *static_cast<Body*> (user);
     const auto bytes = size * count;
     if (bytes > body.limit - body.text.size())
-        return 0;   // over the limit: the transfer fails
+        return 0; // over the limit: the transfer fails
     body.text.append (data, bytes);
     return bytes;
 }
@@ -32,8 +32,7 @@ size_t collect (char* data, size_t size, size_t count, void* user)
 // unloads the plug-in.
 void keepLibcurlLoaded()
 {
-    static const bool pinned = []
-    {
+    static const bool pinned = [] {
         Dl_info info {};
         if (dladdr (reinterpret_cast<void*> (&curl_easy_init), &info) == 0 || info.dli_fname == nullptr)
             return false;
@@ -66,23 +65,23 @@ bool configure (CURL* easy, const std::string& address, const HttpGet::Limits& l
 {
     const auto ok = [] (CURLcode code) { return code == CURLE_OK; };
     return ok (curl_easy_setopt (easy, CURLOPT_URL, address.c_str()))
-           && ok (curl_easy_setopt (easy, CURLOPT_NOSIGNAL, 1L))
-           && ok (curl_easy_setopt (easy, CURLOPT_FOLLOWLOCATION, 1L))
-           && ok (curl_easy_setopt (easy, CURLOPT_MAXREDIRS, (long) limits.maxRedirects))
-          #if LIBCURL_VERSION_NUM >= 0x075500
-           && ok (curl_easy_setopt (easy, CURLOPT_PROTOCOLS_STR, "http,https"))
-           && ok (curl_easy_setopt (easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"))
-          #else
-           && ok (curl_easy_setopt (easy, CURLOPT_PROTOCOLS, (long) (CURLPROTO_HTTP | CURLPROTO_HTTPS)))
-           && ok (curl_easy_setopt (easy, CURLOPT_REDIR_PROTOCOLS, (long) (CURLPROTO_HTTP | CURLPROTO_HTTPS)))
-          #endif
-          #if LIBCURL_VERSION_NUM >= 0x075700
-           && ok (curl_easy_setopt (easy, CURLOPT_QUICK_EXIT, 1L))
-          #endif
-           && ok (curl_easy_setopt (easy, CURLOPT_CONNECTTIMEOUT_MS, (long) std::max (1, limits.connectionTimeoutMs)))
-           && ok (curl_easy_setopt (easy, CURLOPT_TIMEOUT_MS, (long) std::max (1, limits.totalTimeoutMs)))
-           && ok (curl_easy_setopt (easy, CURLOPT_WRITEFUNCTION, &collect))
-           && ok (curl_easy_setopt (easy, CURLOPT_WRITEDATA, &body));
+        && ok (curl_easy_setopt (easy, CURLOPT_NOSIGNAL, 1L))
+        && ok (curl_easy_setopt (easy, CURLOPT_FOLLOWLOCATION, 1L))
+        && ok (curl_easy_setopt (easy, CURLOPT_MAXREDIRS, (long) limits.maxRedirects))
+#if LIBCURL_VERSION_NUM >= 0x075500
+        && ok (curl_easy_setopt (easy, CURLOPT_PROTOCOLS_STR, "http,https"))
+        && ok (curl_easy_setopt (easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"))
+#else
+        && ok (curl_easy_setopt (easy, CURLOPT_PROTOCOLS, (long) (CURLPROTO_HTTP | CURLPROTO_HTTPS)))
+        && ok (curl_easy_setopt (easy, CURLOPT_REDIR_PROTOCOLS, (long) (CURLPROTO_HTTP | CURLPROTO_HTTPS)))
+#endif
+#if LIBCURL_VERSION_NUM >= 0x075700
+        && ok (curl_easy_setopt (easy, CURLOPT_QUICK_EXIT, 1L))
+#endif
+        && ok (curl_easy_setopt (easy, CURLOPT_CONNECTTIMEOUT_MS, (long) std::max (1, limits.connectionTimeoutMs)))
+        && ok (curl_easy_setopt (easy, CURLOPT_TIMEOUT_MS, (long) std::max (1, limits.totalTimeoutMs)))
+        && ok (curl_easy_setopt (easy, CURLOPT_WRITEFUNCTION, &collect))
+        && ok (curl_easy_setopt (easy, CURLOPT_WRITEDATA, &body));
 }
 } // namespace
 

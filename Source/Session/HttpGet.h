@@ -36,7 +36,7 @@ public:
 
 private:
     std::atomic<bool> cancelled { false };
-    std::mutex wakeLock;        // guards wake
-    void* wake = nullptr;       // the running transfer's handle to wake it early
+    std::mutex wakeLock;  // guards wake
+    void* wake = nullptr; // the running transfer's handle to wake it early
 };
 } // namespace ostra

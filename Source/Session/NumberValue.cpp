@@ -4,12 +4,12 @@
 #include <cstdlib>
 
 #if JUCE_WINDOWS
- #include <locale.h>
+#include <locale.h>
 #else
- #include <locale.h>
- #if JUCE_MAC || JUCE_BSD
-  #include <xlocale.h>
- #endif
+#include <locale.h>
+#if JUCE_MAC || JUCE_BSD
+#include <xlocale.h>
+#endif
 #endif
 
 namespace ostra
@@ -21,13 +21,13 @@ namespace
 // infinity or 0 as it should, and no input is undefined behaviour.
 double parseLeadingNumber (const char* text)
 {
-   #if JUCE_WINDOWS
+#if JUCE_WINDOWS
     static const auto c = _create_locale (LC_NUMERIC, "C");
     return _strtod_l (text, nullptr, c);
-   #else
+#else
     static const auto c = newlocale (LC_NUMERIC_MASK, "C", static_cast<locale_t> (nullptr));
     return strtod_l (text, nullptr, c);
-   #endif
+#endif
 }
 } // namespace
 

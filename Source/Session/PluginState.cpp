@@ -42,8 +42,7 @@ bool holdsSettings (const juce::ValueTree& slot)
 }
 } // namespace
 
-juce::MemoryBlock encode (juce::ValueTree tree, const Settings& settings,
-                          const std::array<juce::ValueTree, 2>& slots)
+juce::MemoryBlock encode (juce::ValueTree tree, const Settings& settings, const std::array<juce::ValueTree, 2>& slots)
 {
     removeChildrenNamed (tree, slotElementName (0));
     removeChildrenNamed (tree, slotElementName (1));

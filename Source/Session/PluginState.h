@@ -31,13 +31,13 @@ juce::MemoryBlock encode (juce::ValueTree liveCopy, const Settings& settings,
 // What a well-formed blob carries. Absent settings attributes stay empty.
 struct Decoded
 {
-    juce::ValueTree live;                   // slot elements removed
-    std::array<juce::ValueTree, 2> slots;   // invalid where nothing was restored
+    juce::ValueTree live;                 // slot elements removed
+    std::array<juce::ValueTree, 2> slots; // invalid where nothing was restored
     std::optional<bool> easyMode;
-    std::optional<int> uiScale;             // already clamped to 50..200
+    std::optional<int> uiScale; // already clamped to 50..200
     std::optional<bool> updateCheck;
     std::optional<juce::String> presetName;
-    bool bWasActive = false;                // "abSlot" above 0
+    bool bWasActive = false; // "abSlot" above 0
 };
 
 // Reads a blob; nothing at all when it is malformed in any way (too short,

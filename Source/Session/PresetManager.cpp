@@ -36,8 +36,7 @@ juce::StringArray userPresetNames (const juce::File& folder)
         if (isRegularFile (file))
             names.add (file.getFileNameWithoutExtension());
 
-    std::sort (names.begin(), names.end(), [] (const juce::String& a, const juce::String& b)
-    {
+    std::sort (names.begin(), names.end(), [] (const juce::String& a, const juce::String& b) {
         const auto folded = a.compareIgnoreCase (b);
         return folded != 0 ? folded < 0 : a.compare (b) < 0;
     });
@@ -47,8 +46,8 @@ juce::StringArray userPresetNames (const juce::File& folder)
 void removeStalePartialFiles (const juce::File& folder)
 {
     const auto cutoff = juce::Time::getCurrentTime() - stalePartialAge;
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false,
-                                                   partialPrefix + "*" + partialExtension))
+    for (const auto& file :
+         folder.findChildFiles (juce::File::findFiles, false, partialPrefix + "*" + partialExtension))
         if (file.getLastModificationTime() < cutoff)
             file.deleteFile();
 }
@@ -60,7 +59,8 @@ void removeStalePartialFiles (const juce::File& folder)
 bool replaceFileContents (const juce::File& target, const juce::MemoryBlock& bytes)
 {
     const auto partial = target.getParentDirectory().getNonexistentChildFile (
-        partialPrefix + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()), partialExtension, false);
+        partialPrefix + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()), partialExtension,
+        false);
     bool written = false;
     {
         juce::FileOutputStream out (partial);
@@ -80,8 +80,7 @@ bool replaceFileContents (const juce::File& target, const juce::MemoryBlock& byt
 
 PresetManager::PresetManager (juce::AudioProcessorValueTreeState& s, juce::String& name, juce::File root)
     : store (s), presetName (name), rootFolder (std::move (root))
-{
-}
+{}
 
 juce::File PresetManager::defaultRootFolder()
 {

@@ -1,10 +1,10 @@
 #include "Session/RegularFile.h"
 
 #if ! JUCE_WINDOWS
- #include <cerrno>
- #include <fcntl.h>
- #include <sys/stat.h>
- #include <unistd.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace ostra
@@ -42,7 +42,8 @@ struct Descriptor
 
 bool isRegularFile (const juce::File& file)
 {
-    struct stat info {};
+    struct stat info
+    {};
     return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }
 
@@ -52,7 +53,8 @@ std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, std::s
     // the descriptor's own type decides, so a file swapped for something
     // else between a check and the opening is still caught.
     Descriptor d { ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY) };
-    struct stat info {};
+    struct stat info
+    {};
     if (d.fd < 0 || ::fstat (d.fd, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_size < 0
         || (std::size_t) info.st_size > maxBytes)
         return std::nullopt;
@@ -65,7 +67,7 @@ std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, std::s
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            break;   // the file shrank while it was read: take what is there
+            break; // the file shrank while it was read: take what is there
         done += (std::size_t) n;
     }
     content.setSize (done);

@@ -13,12 +13,14 @@ const juce::Identifier abPresetNameAttribute { "abPresetName" };
 
 Session::Session (juce::AudioProcessorValueTreeState& s, const Options& options) : store (s)
 {
-    presetManager = std::make_unique<PresetManager> (
-        store, presetName, options.userFolder != juce::File() ? options.userFolder : PresetManager::defaultRootFolder());
+    presetManager = std::make_unique<PresetManager> (store, presetName,
+                                                     options.userFolder != juce::File()
+                                                         ? options.userFolder
+                                                         : PresetManager::defaultRootFolder());
     presetManager->ensureFoldersExist();
 
     updateBaseAddress = options.updateBaseAddress.isNotEmpty() ? options.updateBaseAddress
-                                                                : juce::String (QUENMIRE_UPDATE_BASE_URL);
+                                                               : juce::String (QUENMIRE_UPDATE_BASE_URL);
     updateLimits.connectionTimeoutMs = options.updateTimeoutMs;
     updateLimits.totalTimeoutMs = options.updateDeadlineMs;
     updateLimits.maxBodyBytes = 64 * 1024;
@@ -63,7 +65,7 @@ void Session::restore (state::Decoded decoded)
     for (std::size_t i = 0; i < abSlots.size(); ++i)
         if (decoded.slots[i].isValid())
             abSlots[i] = decoded.slots[i].getNumChildren() > 0 ? cleanStoreTree (store, decoded.slots[i])
-                                                                : decoded.slots[i];
+                                                               : decoded.slots[i];
 
     if (decoded.bWasActive)
         std::swap (abSlots[0], abSlots[1]);
@@ -117,8 +119,7 @@ int Session::selectAbSlot (int slot)
 
 void Session::beginLearn (std::function<void (std::optional<float>)> answer)
 {
-    driveLearn.begin ([answer = std::move (answer)] (float suggestion)
-    {
+    driveLearn.begin ([answer = std::move (answer)] (float suggestion) {
         if (answer != nullptr)
             answer (suggestion < 0.0f ? std::nullopt : std::optional<float> (suggestion));
     });

@@ -27,10 +27,10 @@ public:
     // pass folders and addresses of their own.
     struct Options
     {
-        juce::File userFolder;             // "<documents>/Harbor Works/QUENmire"
-        juce::String updateBaseAddress;    // ".../api"
-        int updateTimeoutMs = 15000;       // for connecting
-        int updateDeadlineMs = 5000;       // for the whole check
+        juce::File userFolder;          // "<documents>/Harbor Works/QUENmire"
+        juce::String updateBaseAddress; // ".../api"
+        int updateTimeoutMs = 15000;    // for connecting
+        int updateDeadlineMs = 5000;    // for the whole check
     };
 
     Session (juce::AudioProcessorValueTreeState& store, const Options& options);
@@ -40,7 +40,7 @@ public:
     bool isEasyMode() const noexcept { return easyMode.load(); }
     void setEasyMode (bool easy) noexcept { easyMode.store (easy); }
     int getUiScale() const noexcept { return uiScale.load(); }
-    void setUiScale (int percent) noexcept;   // kept in 50..200
+    void setUiScale (int percent) noexcept; // kept in 50..200
 
     const juce::String& getPresetName() const noexcept { return presetName; }
     PresetManager& getPresetManager() noexcept { return *presetManager; }
@@ -109,6 +109,6 @@ private:
     juce::String updateBaseAddress;
     HttpGet::Limits updateLimits;
     bool firstUpdateCheckPending = true;
-    UpdateCheck updateChecker;   // last: its thread is cancelled and joined first
+    UpdateCheck updateChecker; // last: its thread is cancelled and joined first
 };
 } // namespace ostra

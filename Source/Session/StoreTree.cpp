@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 #include <unordered_map>
+#include <vector>
 
 namespace ostra
 {
@@ -118,7 +118,8 @@ void setParameterValue (juce::AudioProcessorValueTreeState& store, const juce::S
     if (auto* param = store.getParameter (id))
     {
         const auto& range = param->getNormalisableRange();
-        param->setValueNotifyingHost (param->convertTo0to1 ((float) juce::jlimit ((double) range.start, (double) range.end, value)));
+        param->setValueNotifyingHost (
+            param->convertTo0to1 ((float) juce::jlimit ((double) range.start, (double) range.end, value)));
     }
 }
 } // namespace ostra

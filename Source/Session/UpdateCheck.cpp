@@ -53,11 +53,11 @@ bool UpdateCheck::start (const Request& r)
     checksInFlight.fetch_add (1);
     try
     {
-        worker = std::thread ([this, r]
-        {
+        worker = std::thread ([this, r] {
             const auto body = request.run (r.address.toString (true), r.limits);
-            const auto remote = body ? remoteVersionFromReply (juce::String::fromUTF8 (body->data(), (int) body->size()))
-                                     : juce::String();
+            const auto remote = body
+                ? remoteVersionFromReply (juce::String::fromUTF8 (body->data(), (int) body->size()))
+                : juce::String();
             if (! request.isCancelled())
             {
                 const juce::ScopedLock sl (lock);

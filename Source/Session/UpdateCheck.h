@@ -11,7 +11,7 @@
 // The maker's update endpoint (path "/api"); the build sets it from a CMake
 // cache variable, this default is on a reserved example domain.
 #ifndef QUENMIRE_UPDATE_BASE_URL
- #define QUENMIRE_UPDATE_BASE_URL "https://harborworks.example/api"
+#define QUENMIRE_UPDATE_BASE_URL "https://harborworks.example/api"
 #endif
 
 namespace ostra
@@ -51,7 +51,7 @@ public:
     static int inFlight() noexcept;
 
     juce::CriticalSection lock;
-    juce::String latest;   // guarded by lock
+    juce::String latest; // guarded by lock
 
 private:
     std::atomic<bool> running { false };

@@ -16,7 +16,7 @@ bool isSpace (char c)
 bool isNameChar (char c)
 {
     return ! isSpace (c) && c != '<' && c != '>' && c != '/' && c != '=' && c != '"' && c != '\'' && c != '&'
-           && c != ';' && c != 0;
+        && c != ';' && c != 0;
 }
 
 int digitValue (char c, int base)
@@ -148,13 +148,13 @@ private:
     bool markup()
     {
         if (startsWith ("<?"))
-            return depth == 0 && skipPast ("?>");   // only before or after the root
+            return depth == 0 && skipPast ("?>"); // only before or after the root
         if (startsWith ("<!--"))
             return skipPast ("-->");
         if (startsWith ("<![CDATA["))
             return depth > 0 && skipPast ("]]>");
         if (startsWith ("<!"))
-            return false;   // a document type or entity declaration
+            return false; // a document type or entity declaration
         if (startsWith ("</"))
             return endTag();
         return startTag();
@@ -176,7 +176,7 @@ private:
     bool startTag()
     {
         if (rootClosed)
-            return false;   // a second root element
+            return false; // a second root element
 
         ++i;
         const auto tag = name();
@@ -205,7 +205,7 @@ private:
                 return true;
             }
             if (i == before || ! attribute())
-                return false;   // attributes must be separated by white space
+                return false; // attributes must be separated by white space
         }
     }
 
@@ -217,7 +217,7 @@ private:
             return false;
         for (int k = 0; k < numAttributes; ++k)
             if (attributes[(std::size_t) k] == attributeName)
-                return false;   // an attribute may appear only once per element
+                return false; // an attribute may appear only once per element
         attributes[(std::size_t) numAttributes++] = attributeName;
         skipSpace();
         if (i >= s.size() || s[i] != '=')

@@ -23,8 +23,7 @@ struct CurveValue
 };
 
 class CharacterValues : public ::testing::TestWithParam<CurveValue>
-{
-};
+{};
 
 // The published values of the curves at the default softness (shape 0.25).
 TEST_P (CharacterValues, MatchesPublishedValueAtDefaultShape)

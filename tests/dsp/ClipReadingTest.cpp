@@ -87,8 +87,12 @@ TEST (ClipReading, StaysNearTheDriveOverTheCeilingForEveryCurve)
 // Target and the drive learn that add it up stay finite.
 TEST (ClipReading, IsFiniteForAnyInput)
 {
-    const float values[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                             -std::numeric_limits<float>::infinity(), 1.0e32f, 3.0e38f, 1.0e-40f };
+    const float values[] = { std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(),
+                             1.0e32f,
+                             3.0e38f,
+                             1.0e-40f };
     for (const float chaos : { 0.0f, 0.8f })
         for (const float value : values)
         {

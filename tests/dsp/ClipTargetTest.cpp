@@ -52,7 +52,8 @@ TEST (ClipTarget, ResponseSetsDriveSpeed)
     {
         float speed, dbPerSecond;
     };
-    for (const Case c : { Case { 0.0f, 0.5f }, Case { 40.0f, 2.7f }, Case { 100.0f, 6.0f }, Case { 150.0f, 6.0f }, Case { -10.0f, 0.5f } })
+    for (const Case c : { Case { 0.0f, 0.5f }, Case { 40.0f, 2.7f }, Case { 100.0f, 6.0f }, Case { 150.0f, 6.0f },
+                          Case { -10.0f, 0.5f } })
     {
         ClipTarget t;
         t.prepare (rate);
@@ -139,7 +140,7 @@ TEST (ClipTarget, SmoothsClipAmountByBlockDuration)
     t.prepare (rate);
     t.process (2.0f, 4.0f, block, target (false));
     EXPECT_NEAR (t.getSmoothedClip(), 4.0f * 0.01f, 1e-6f); // the larger channel, times T
-    t.process (0.0f, 0.0f, 96000, target (false)); // T above 1 s counts as 1
+    t.process (0.0f, 0.0f, 96000, target (false));          // T above 1 s counts as 1
     EXPECT_EQ (t.getSmoothedClip(), 0.0f);
     t.reset();
     EXPECT_EQ (t.getSmoothedClip(), 0.0f);

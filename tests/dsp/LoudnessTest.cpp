@@ -36,7 +36,8 @@ void feed (Loudness& meter, double rate, const std::vector<Segment>& segments, i
             const int count = static_cast<int> (std::min<long long> (remaining, blockSize));
             for (int i = 0; i < count; ++i)
             {
-                const float v = static_cast<float> (amplitude * std::sin (2 * M_PI * 1000.0 * static_cast<double> (n + i) / rate));
+                const float v = static_cast<float> (
+                    amplitude * std::sin (2 * M_PI * 1000.0 * static_cast<double> (n + i) / rate));
                 l[static_cast<size_t> (i)] = v;
                 r[static_cast<size_t> (i)] = v;
             }
@@ -59,11 +60,16 @@ TEST (Loudness, KWeightingAt48kHzMatchesPublishedCoefficients)
         double actual, published;
     };
     const Coefficient table[] = {
-        { "shelf b0", k[0].b0, 1.53512485958697 },   { "shelf b1", k[0].b1, -2.69169618940638 },
-        { "shelf b2", k[0].b2, 1.19839281085285 },   { "shelf a1", k[0].a1, -1.69065929318241 },
-        { "shelf a2", k[0].a2, 0.73248077421585 },   { "high-pass b0", k[1].b0, 1.0 },
-        { "high-pass b1", k[1].b1, -2.0 },           { "high-pass b2", k[1].b2, 1.0 },
-        { "high-pass a1", k[1].a1, -1.99004745483398 }, { "high-pass a2", k[1].a2, 0.99007225036621 },
+        { "shelf b0", k[0].b0, 1.53512485958697 },
+        { "shelf b1", k[0].b1, -2.69169618940638 },
+        { "shelf b2", k[0].b2, 1.19839281085285 },
+        { "shelf a1", k[0].a1, -1.69065929318241 },
+        { "shelf a2", k[0].a2, 0.73248077421585 },
+        { "high-pass b0", k[1].b0, 1.0 },
+        { "high-pass b1", k[1].b1, -2.0 },
+        { "high-pass b2", k[1].b2, 1.0 },
+        { "high-pass a1", k[1].a1, -1.99004745483398 },
+        { "high-pass a2", k[1].a2, 0.99007225036621 },
     };
     for (const auto& c : table)
         EXPECT_LE (std::abs (c.actual - c.published), 5e-12 * std::abs (c.published)) << c.name << " " << c.actual;
@@ -78,8 +84,7 @@ struct EbuCase
 };
 
 class EbuTech3341 : public ::testing::TestWithParam<std::tuple<double, EbuCase>>
-{
-};
+{};
 
 // The minimum-requirement signals of EBU Tech 3341 for integrated loudness
 // (stereo 1 kHz sine sequences), each within +-0.1 LU.
@@ -98,12 +103,16 @@ TEST_P (EbuTech3341, IntegratedWithinATenthOfALu)
 
 INSTANTIATE_TEST_SUITE_P (
     Cases, EbuTech3341,
-    ::testing::Combine (::testing::Values (44100.0, 48000.0),
-                        ::testing::Values (EbuCase { "1: -23 dBFS 20 s", { { -23, 20 } }, -23.0, true },
-                                           EbuCase { "2: -33 dBFS 20 s", { { -33, 20 } }, -33.0, true },
-                                           EbuCase { "3: relative gate", { { -36, 10 }, { -23, 60 }, { -36, 10 } }, -23.0, false },
-                                           EbuCase { "4: both gates", { { -72, 10 }, { -36, 10 }, { -23, 60 }, { -36, 10 }, { -72, 10 } }, -23.0, false },
-                                           EbuCase { "5: level steps", { { -26, 20 }, { -20, 20.1 }, { -26, 20 } }, -23.0, false })));
+    ::testing::Combine (
+        ::testing::Values (44100.0, 48000.0),
+        ::testing::Values (EbuCase { "1: -23 dBFS 20 s", { { -23, 20 } }, -23.0, true },
+                           EbuCase { "2: -33 dBFS 20 s", { { -33, 20 } }, -33.0, true },
+                           EbuCase { "3: relative gate", { { -36, 10 }, { -23, 60 }, { -36, 10 } }, -23.0, false },
+                           EbuCase { "4: both gates",
+                                     { { -72, 10 }, { -36, 10 }, { -23, 60 }, { -36, 10 }, { -72, 10 } },
+                                     -23.0,
+                                     false },
+                           EbuCase { "5: level steps", { { -26, 20 }, { -20, 20.1 }, { -26, 20 } }, -23.0, false })));
 
 // EBU Tech 3341 short-term case: -20 dBFS for 1.34 s and -30 dBFS for 1.66 s,
 // five times: every 3 s window holds -23 LUFS.
@@ -179,7 +188,7 @@ TEST (Loudness, SilenceAndVeryQuietBlocksStayOutOfIntegrated)
     EXPECT_EQ (meter.getShortTerm(), -200.0f);
 
     feed (meter, 48000.0, { { -75, 5.0 } }, 512);
-    EXPECT_EQ (meter.getIntegrated(), -200.0f); // below the absolute gate
+    EXPECT_EQ (meter.getIntegrated(), -200.0f);     // below the absolute gate
     EXPECT_NEAR (meter.getShortTerm(), -75.0, 0.1); // but measured short-term
 
     // 5 s of -20 dBFS: 47 gating blocks wholly inside it and three that

@@ -85,8 +85,14 @@ double toDb (double ratio)
 // up filters reject images, the down filters what the clipper adds above
 // the base band. Equiripple half-band filters ripple by as much in their
 // pass band as they let through in their stop band.
-double upStopDb (int s) { return -90.0 + 10.0 * s; }
-double downStopDb (int s) { return -75.0 + 10.0 * s; }
+double upStopDb (int s)
+{
+    return -90.0 + 10.0 * s;
+}
+double downStopDb (int s)
+{
+    return -75.0 + 10.0 * s;
+}
 
 // The largest deviation from unity gain that the pass bands of the first
 // `stages` stages allow together, up only or up and down.
@@ -191,7 +197,8 @@ TEST (Oversampler, ResetForgetsEverything)
         std::vector<float> up;
         const auto quiet = run (used, std::vector<float> (300, 0.0f), 77, &up);
         EXPECT_TRUE (std::all_of (up.begin(), up.end(), [] (float x) { return x == 0.0f; })) << (1 << stages) << "x";
-        EXPECT_TRUE (std::all_of (quiet.begin(), quiet.end(), [] (float x) { return x == 0.0f; })) << (1 << stages) << "x";
+        EXPECT_TRUE (std::all_of (quiet.begin(), quiet.end(), [] (float x) { return x == 0.0f; }))
+            << (1 << stages) << "x";
 
         used.reset();
         const auto signal = noise (700, 4);
@@ -237,8 +244,7 @@ TEST (Oversampler, EveryInstructionSetGivesTheBaselineSamples)
         const auto downBase = run (base, signal, 123, &upBase);
         const auto downWide = run (wide, signal, 123, &upWide);
 
-        const auto relative = [] (const std::vector<float>& a, const std::vector<float>& b)
-        {
+        const auto relative = [] (const std::vector<float>& a, const std::vector<float>& b) {
             double difference = 0.0, peak = 0.0;
             for (size_t i = 0; i < a.size(); ++i)
             {

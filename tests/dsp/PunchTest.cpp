@@ -1,5 +1,5 @@
-#include "DSP/Clipper.h"
 #include "DSP/Punch.h"
+#include "DSP/Clipper.h"
 #include "DSP/TruePeak.h"
 
 #include <gtest/gtest.h>
@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <string>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -44,7 +44,8 @@ std::vector<float> kicks (double peak, int n)
     for (int i = 0; i < n; ++i)
     {
         const double t = std::fmod (i / rate, 0.5);
-        v[static_cast<size_t> (i)] = static_cast<float> (peak * std::exp (-t * 18.0) * std::sin (2 * M_PI * (60.0 * t + 40.0 * (1 - std::exp (-t * 30.0)) / 30.0)));
+        v[static_cast<size_t> (i)] = static_cast<float> (
+            peak * std::exp (-t * 18.0) * std::sin (2 * M_PI * (60.0 * t + 40.0 * (1 - std::exp (-t * 30.0)) / 30.0)));
     }
     return v;
 }
@@ -133,7 +134,8 @@ TEST (Punch, SteadySignalNeverTriggers)
         float highest = 0;
         for (size_t start = 0; start < c.dry.size(); start += 64)
         {
-            std::vector<float> d (c.dry.begin() + static_cast<long> (start), c.dry.begin() + static_cast<long> (start + 64));
+            std::vector<float> d (c.dry.begin() + static_cast<long> (start),
+                                  c.dry.begin() + static_cast<long> (start + 64));
             runPunch (punch, d, hardClip (d, 0.5f), settings (100.0f, c.sensitivity));
             highest = std::max (highest, punch.getGain (0));
         }
@@ -158,7 +160,8 @@ TEST (Punch, FocusAboveTwentyOneHertzHighPassesDetector)
         float highest = 0;
         for (size_t start = 0; start < dry.size(); start += 32)
         {
-            std::vector<float> d (dry.begin() + static_cast<long> (start), dry.begin() + static_cast<long> (start + 32));
+            std::vector<float> d (dry.begin() + static_cast<long> (start),
+                                  dry.begin() + static_cast<long> (start + 32));
             runPunch (punch, d, std::vector<float> (32, 0.5f), settings (start < 48000 ? 0.0f : 100.0f, 100.0f, focus));
             if (start >= 48000)
                 highest = std::max (highest, punch.getGain (0));
@@ -229,8 +232,7 @@ TEST (Punch, RestoresCrestFactorOfClippedKicks)
 {
     const int n = 96000;
     const auto dry = kicks (2.0, n);
-    auto crestAfter = [&] (float amount, float& peakAfterLimiter)
-    {
+    auto crestAfter = [&] (float amount, float& peakAfterLimiter) {
         ostra::Clipper clipper;
         clipper.prepare (rate);
         ostra::Clipper::Settings cs; // ceiling 1, hard clip
@@ -317,4 +319,3 @@ TEST (Punch, AnyInputLeavesItsStateFinite)
         }
 }
 } // namespace
-

@@ -72,12 +72,9 @@ struct ClipperChannel
     bool bitReduction = true; // lets a test switch step 6 off to show it matters
 
     ClipperChannel (double r, int channel)
-        : rate (r),
-          phase1 (channel == 0 ? 0.0f : static_cast<float> (2 * M_PI / 3)),
-          phase2 (channel == 0 ? 0.0f : static_cast<float> (2 * M_PI / 5)),
-          seed (channel == 0 ? 22222u : 8675309u)
-    {
-    }
+        : rate (r), phase1 (channel == 0 ? 0.0f : static_cast<float> (2 * M_PI / 3)),
+          phase2 (channel == 0 ? 0.0f : static_cast<float> (2 * M_PI / 5)), seed (channel == 0 ? 22222u : 8675309u)
+    {}
 
     static float onePole (double f, double r)
     {
@@ -139,7 +136,8 @@ struct ClipperChannel
         const float shaped = c * y;
         if (gr)
             *gr = (std::abs (d) > std::abs (shaped) && std::abs (shaped) > 0.0000001f)
-                      ? 20.0f * std::log10 (std::abs (d) / std::abs (shaped)) : 0.0f;
+                ? 20.0f * std::log10 (std::abs (d) / std::abs (shaped))
+                : 0.0f;
         return out;
     }
 };

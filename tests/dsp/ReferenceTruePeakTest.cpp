@@ -34,10 +34,8 @@ struct Sine
 };
 
 const Sine sines[] = {
-    { 48000, 12000, 0.5, pi / 4 },  // every sample at 0.707 of the peak
-    { 44100, 997, 0.8, 0.3 },
-    { 48000, 19000, 0.6, 1.0 },
-    { 48000, 21000, 0.6, 2.0 },     // 0.4375 of the rate
+    { 48000, 12000, 0.5, pi / 4 }, // every sample at 0.707 of the peak
+    { 44100, 997, 0.8, 0.3 },      { 48000, 19000, 0.6, 1.0 }, { 48000, 21000, 0.6, 2.0 }, // 0.4375 of the rate
     { 96000, 30000, 0.9, 0.2 },
 };
 
@@ -52,7 +50,9 @@ TEST (ReferenceTruePeak, BandLimitedPeakFollowsTheWaveformBetweenSamples)
         double expected = 0.0, samplePeak = 0.0;
         for (int i = (int) s.rate / 4; i < (int) (3 * s.rate / 4); ++i)
             for (int p = 0; p < 16; ++p)
-                expected = std::max (expected, std::fabs (s.amplitude * std::sin (2 * pi * s.hz * (i + p / 16.0) / s.rate + s.phase)));
+                expected = std::max (expected,
+                                     std::fabs (s.amplitude
+                                                * std::sin (2 * pi * s.hz * (i + p / 16.0) / s.rate + s.phase)));
         for (const float v : x)
             samplePeak = std::max (samplePeak, (double) std::fabs (v));
 
@@ -77,12 +77,14 @@ TEST (ReferenceTruePeak, Bs1770MeterReadsSinesWithinItsRipple)
 {
     for (const double phase : { 0.0, 0.4, 1.1, 2.5 })
         EXPECT_NEAR (reference::decibels (reference::bs1770Peak (fadedSine (48000, 997, 0.5, phase))),
-                     reference::decibels (0.5), 0.02) << phase;
+                     reference::decibels (0.5), 0.02)
+            << phase;
 
     for (const auto& s : sines)
     {
         SCOPED_TRACE (std::to_string (s.hz) + " Hz at " + std::to_string (s.rate));
-        const double reading = reference::decibels (reference::bs1770Peak (fadedSine (s.rate, s.hz, s.amplitude, s.phase)));
+        const double reading = reference::decibels (
+            reference::bs1770Peak (fadedSine (s.rate, s.hz, s.amplitude, s.phase)));
         EXPECT_LT (reading, reference::decibels (s.amplitude) + 0.25);
         EXPECT_GT (reading, reference::decibels (s.amplitude) - 0.35);
     }

@@ -73,8 +73,10 @@ std::vector<float> signal (const std::string& kind, int length, int n)
 
 TEST (SlidingMinimum, BitIdenticalToFullScan)
 {
-    const char* kinds[] = { "random", "duplicates", "rising", "falling", "sawtoothWindow",
-                            "sawtoothWindowPlusOne", "falling sawtooth", "constant", "tiny", "rare dips" };
+    const char* kinds[] = { "random",           "duplicates",     "rising",
+                            "falling",          "sawtoothWindow", "sawtoothWindowPlusOne",
+                            "falling sawtooth", "constant",       "tiny",
+                            "rare dips" };
     for (const int length : { 1, 2, 3, 66, 72, 144 })
         for (const char* kind : kinds)
         {
@@ -111,8 +113,10 @@ TEST (SlidingMinimum, BlocksMatchFullScan)
             size_t i = 0;
             for (int b = 0; i < input.size(); ++b)
             {
-                const int n = static_cast<int> (std::min<size_t> (static_cast<size_t> (blockSizes[b % 8]), input.size() - i));
-                std::copy (input.begin() + static_cast<std::ptrdiff_t> (i), input.begin() + static_cast<std::ptrdiff_t> (i) + n, block.begin());
+                const int n = static_cast<int> (
+                    std::min<size_t> (static_cast<size_t> (blockSizes[b % 8]), input.size() - i));
+                std::copy (input.begin() + static_cast<std::ptrdiff_t> (i),
+                           input.begin() + static_cast<std::ptrdiff_t> (i) + n, block.begin());
                 const float* result = out.data();
                 if (b % 3 == 2)
                 {

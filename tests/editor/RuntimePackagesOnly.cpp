@@ -20,9 +20,14 @@ namespace
 {
 // The libraries the web view opens at run time, by their unversioned names.
 constexpr std::string_view watched[] {
-    "libwebkit2gtk-4.1.so", "libjavascriptcoregtk-4.1.so", "libsoup-3.0.so",
-    "libwebkit2gtk-4.0.so", "libjavascriptcoregtk-4.0.so", "libsoup-2.4.so",
-    "libgtk-3.so", "libglib-2.0.so",
+    "libwebkit2gtk-4.1.so",
+    "libjavascriptcoregtk-4.1.so",
+    "libsoup-3.0.so",
+    "libwebkit2gtk-4.0.so",
+    "libjavascriptcoregtk-4.0.so",
+    "libsoup-2.4.so",
+    "libgtk-3.so",
+    "libglib-2.0.so",
 };
 
 std::string_view baseName (const char* file)
@@ -56,7 +61,8 @@ void logLine (const char* verb, std::string_view name)
     line[verbLength] = ' ';
     std::memcpy (line + verbLength + 1, name.data(), nameLength);
     line[verbLength + 1 + nameLength] = '\n';
-    [[maybe_unused]] const auto written = ::write (fd, line, verbLength + nameLength + 2); // one write: lines never interleave
+    [[maybe_unused]] const auto written = ::write (fd, line,
+                                                   verbLength + nameLength + 2); // one write: lines never interleave
     ::close (fd);
 }
 

@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 struct FuzzProcessor
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("quenmire-fuzz", "", false);
+    juce::File folder =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("quenmire-fuzz", "", false);
     QuenmireAudioProcessor processor { options() };
 
     QuenmireAudioProcessor::Options options()
@@ -49,7 +49,8 @@ inline void checkProcessorIsSound (QuenmireAudioProcessor& p)
         }
     }
     const auto& session = p.getSession();
-    if (session.getUiScale() < 50 || session.getUiScale() > 200 || (session.getAbSlot() != 0 && session.getAbSlot() != 1))
+    if (session.getUiScale() < 50 || session.getUiScale() > 200
+        || (session.getAbSlot() != 0 && session.getAbSlot() != 1))
         std::abort();
 }
 

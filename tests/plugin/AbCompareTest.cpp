@@ -16,10 +16,14 @@ TEST_F (AbCompare, FlipStoresTheSlotBeingLeftAndLoadsTheOther)
 
 TEST_F (AbCompare, ArgumentIsReadAsAnInteger)
 {
-    struct Case { juce::var arg; int slot; };
+    struct Case
+    {
+        juce::var arg;
+        int slot;
+    };
     const Case cases[] = {
-        { 5, 1 }, { 1, 1 }, { 1.9, 1 }, { true, 1 }, { "1", 1 },
-        { 0, 0 }, { -1, 0 }, { 0.9, 0 }, { false, 0 }, { "abc", 0 }, { juce::var(), 0 },
+        { 5, 1 },  { 1, 1 },   { 1.9, 1 },   { true, 1 },  { "1", 1 },         { 0, 0 },
+        { -1, 0 }, { 0.9, 0 }, { false, 0 }, { "abc", 0 }, { juce::var(), 0 },
     };
     for (const auto& c : cases)
     {

@@ -35,13 +35,21 @@ const Mode modes[] = {
     { "bypass", { { "bypass", 1.0f } } },
     { "clip monitor", { { "clipMonitor", 1.0f }, { "clipDrive", 9.0f } } },
     { "delta", { { "delta", 1.0f }, { "clipDrive", 9.0f } } },
-    { "half mix, most gain", { { "clipMix", 50.0f }, { "inputTrim", 24.0f }, { "clipDrive", 24.0f }, { "outGain", 24.0f } } },
-    { "chaos, fold", { { "chaosOn", 1.0f }, { "chaosAmount", 90.0f }, { "charMorph", 100.0f }, { "clipDrive", 6.0f } } },
+    { "half mix, most gain",
+      { { "clipMix", 50.0f }, { "inputTrim", 24.0f }, { "clipDrive", 24.0f }, { "outGain", 24.0f } } },
+    { "chaos, fold",
+      { { "chaosOn", 1.0f }, { "chaosAmount", 90.0f }, { "charMorph", 100.0f }, { "clipDrive", 6.0f } } },
 };
 
 const float badValues[] = {
-    std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-    1.0e32f, -1.0e32f, 3.0e38f, 1.0e-40f, -1.0e-42f,
+    std::numeric_limits<float>::quiet_NaN(),
+    std::numeric_limits<float>::infinity(),
+    -std::numeric_limits<float>::infinity(),
+    1.0e32f,
+    -1.0e32f,
+    3.0e38f,
+    1.0e-40f,
+    -1.0e-42f,
 };
 
 class AnyInput : public ProcessorFixture
@@ -54,7 +62,7 @@ protected:
         const int n = (cleanBefore + badBlocks + cleanAfter) * block;
         auto b = makeSignal (2, n, [] (int ch, int i) {
             return 0.45f * (float) std::sin (2 * M_PI * (220.0 + 110.0 * ch) * i / rate)
-                   + 0.3f * (float) std::sin (2 * M_PI * 3100.0 * i / rate);
+                + 0.3f * (float) std::sin (2 * M_PI * 3100.0 * i / rate);
         });
         if (bad != nullptr)
             for (int i = cleanBefore * block; i < (cleanBefore + badBlocks) * block; ++i)
@@ -132,7 +140,8 @@ TEST_F (AnyInput, OutputStaysFiniteWithinTheCeilingAndRecovers)
             // down by the huge values, is still releasing at the release time).
             const int clearFrom = (cleanBefore + badBlocks) * block + latency;
             const int firstClear = (clearFrom + block - 1) / block * block;
-            EXPECT_GE (buffer.getRMSLevel (1, firstClear, block), 0.05f * undisturbed.getRMSLevel (1, firstClear, block));
+            EXPECT_GE (buffer.getRMSLevel (1, firstClear, block),
+                       0.05f * undisturbed.getRMSLevel (1, firstClear, block));
 
             // A second later it plays as the undisturbed processor, but for
             // what the automatic gain still remembers of the bad blocks'

@@ -23,7 +23,8 @@ struct Setting
 
 // A processor prepared for `rate` with the given parameters; every other
 // parameter keeps its default.
-std::unique_ptr<QuenmireAudioProcessor> preparedProcessor (double rate, int block, std::initializer_list<Setting> settings)
+std::unique_ptr<QuenmireAudioProcessor> preparedProcessor (double rate, int block,
+                                                           std::initializer_list<Setting> settings)
 {
     auto p = std::make_unique<QuenmireAudioProcessor> (isolatedOptions());
     for (const auto& s : settings)
@@ -78,8 +79,9 @@ juce::AudioBuffer<float> busyMaterial (double rate, int samples)
         const int t = i % beat;
         const float kick = (float) std::sin (twoPi * 60.0 * t / rate) * std::exp (-(float) t / (float) (0.04 * rate));
         const float hat = noise (rng) * std::exp (-(float) t / (float) (0.005 * rate));
-        const float chord = 0.3f * (float) (std::sin (twoPi * 220.0 * i / rate) + std::sin (twoPi * 277.2 * i / rate)
-                                            + std::sin (twoPi * 329.6 * i / rate));
+        const float chord = 0.3f
+            * (float) (std::sin (twoPi * 220.0 * i / rate) + std::sin (twoPi * 277.2 * i / rate)
+                       + std::sin (twoPi * 329.6 * i / rate));
         b.setSample (0, i, 0.9f * kick + 0.4f * hat + chord);
         b.setSample (1, i, 0.8f * kick + 0.5f * hat - 0.7f * chord);
     }
@@ -119,11 +121,15 @@ TEST (ChainTiming, ClipMonitorIsSilentForUnclippedSinesAtEveryFactorAndRate)
     for (const double rate : rates)
         for (int factor = 0; factor <= 4; ++factor)
         {
-            auto p = preparedProcessor (rate, 512, { { "oversampling", (float) factor }, { "charOn", 0.0f },
-                                                    { "clipMonitor", 1.0f }, { "autoGain", 0.0f } });
+            auto p = preparedProcessor (rate, 512,
+                                        { { "oversampling", (float) factor },
+                                          { "charOn", 0.0f },
+                                          { "clipMonitor", 1.0f },
+                                          { "autoGain", 0.0f } });
             for (const double freq : frequencies)
             {
-                SCOPED_TRACE (juce::String (rate) + " Hz, factor " + juce::String (factor) + ", " + juce::String (freq) + " Hz");
+                SCOPED_TRACE (juce::String (rate) + " Hz, factor " + juce::String (factor) + ", " + juce::String (freq)
+                              + " Hz");
                 const int samples = (int) (0.25 * rate);
                 const auto in = stereoSine (freq, rate, 0.1f, samples);
                 const auto out = render (*p, in, { 512 });
@@ -138,11 +144,15 @@ TEST (ChainTiming, HalfMixIsFlatAtEveryFactorAndRate)
     for (const double rate : rates)
         for (int factor = 0; factor <= 4; ++factor)
         {
-            auto p = preparedProcessor (rate, 512, { { "oversampling", (float) factor }, { "charOn", 0.0f },
-                                                    { "clipMix", 50.0f }, { "autoGain", 0.0f } });
+            auto p = preparedProcessor (rate, 512,
+                                        { { "oversampling", (float) factor },
+                                          { "charOn", 0.0f },
+                                          { "clipMix", 50.0f },
+                                          { "autoGain", 0.0f } });
             for (const double freq : frequencies)
             {
-                SCOPED_TRACE (juce::String (rate) + " Hz, factor " + juce::String (factor) + ", " + juce::String (freq) + " Hz");
+                SCOPED_TRACE (juce::String (rate) + " Hz, factor " + juce::String (factor) + ", " + juce::String (freq)
+                              + " Hz");
                 const int samples = (int) (0.25 * rate);
                 const auto in = stereoSine (freq, rate, 0.1f, samples);
                 const auto out = render (*p, in, { 512 });
@@ -164,8 +174,11 @@ TEST (ChainTiming, ImpulseThroughHalfMixLandsOnOneSample)
     for (int factor = 0; factor <= 4; ++factor)
     {
         SCOPED_TRACE ("factor " + juce::String (factor));
-        auto p = preparedProcessor (48000.0, 256, { { "oversampling", (float) factor }, { "charOn", 0.0f },
-                                                   { "clipMix", 50.0f }, { "autoGain", 0.0f } });
+        auto p = preparedProcessor (48000.0, 256,
+                                    { { "oversampling", (float) factor },
+                                      { "charOn", 0.0f },
+                                      { "clipMix", 50.0f },
+                                      { "autoGain", 0.0f } });
         const int at = 1000;
         auto in = silence (4096);
         in.setSample (0, at, 0.25f);
@@ -188,16 +201,23 @@ TEST (ChainTiming, ImpulseThroughHalfMixLandsOnOneSample)
 // back: the path that comes back must not play what it held from the burst.
 TEST (ChainTiming, PathComingBackIntoUseStartsFromSilence)
 {
-    struct Case { int factor; const char* awayParameter; float awayValue; };
+    struct Case
+    {
+        int factor;
+        const char* awayParameter;
+        float awayValue;
+    };
     const Case cases[] = {
-        { 4, "oversampling", 0.0f }, { 2, "oversampling", 3.0f }, { 3, "bypass", 1.0f }, { 1, "bypass", 1.0f },
+        { 4, "oversampling", 0.0f },
+        { 2, "oversampling", 3.0f },
+        { 3, "bypass", 1.0f },
+        { 1, "bypass", 1.0f },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE ("factor " + juce::String (c.factor) + ", away with " + c.awayParameter);
         auto p = preparedProcessor (48000.0, 512, { { "oversampling", (float) c.factor }, { "clipDrive", 12.0f } });
-        auto set = [&p] (const char* id, float value)
-        {
+        auto set = [&p] (const char* id, float value) {
             auto* param = p->getParameterStore().getParameter (id);
             param->setValueNotifyingHost (param->convertTo0to1 (value));
         };
@@ -205,7 +225,7 @@ TEST (ChainTiming, PathComingBackIntoUseStartsFromSilence)
         render (*p, busyMaterial (48000.0, 512 * 8), { 512 });
         // Leave in the middle of the burst: the path's memory is full of it.
         set (c.awayParameter, c.awayValue);
-        render (*p, silence (512 * 40), { 512 });  // flushes every other path
+        render (*p, silence (512 * 40), { 512 }); // flushes every other path
         set (c.awayParameter, c.awayParameter == juce::String ("bypass") ? 0.0f : (float) c.factor);
 
         const auto out = render (*p, silence (512 * 4), { 512 });
@@ -224,8 +244,8 @@ TEST (ChainTiming, OutputDoesNotDependOnTheHostsBlockSizes)
     for (int factor = 0; factor <= 4; ++factor)
     {
         const std::initializer_list<Setting> settings = {
-            { "oversampling", (float) factor }, { "clipDrive", 6.0f }, { "autoGain", 1.0f },
-            { "punchOn", 1.0f }, { "punchAmount", 60.0f }, { "targetOn", 1.0f }, { "targetAmount", 3.0f },
+            { "oversampling", (float) factor }, { "clipDrive", 6.0f }, { "autoGain", 1.0f },     { "punchOn", 1.0f },
+            { "punchAmount", 60.0f },           { "targetOn", 1.0f },  { "targetAmount", 3.0f },
         };
         auto reference = preparedProcessor (rate, 4096, settings);
         const auto expected = render (*reference, material, { 512 });

@@ -20,8 +20,7 @@ TEST (Concurrency, AudioThreadAndMessageThreadShareOneProcessor)
 
     std::atomic<bool> stop { false };
     std::atomic<int> blocks { 0 }, nonFinite { 0 };
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (2, 256);
         juce::MidiBuffer midi;
         for (int n = 0; ! stop.load(); ++n)
@@ -69,5 +68,5 @@ TEST (Concurrency, AudioThreadAndMessageThreadShareOneProcessor)
     audio.join();
     EXPECT_GT (blocks.load(), 40);
     EXPECT_EQ (nonFinite.load(), 0);
-    EXPECT_EQ (learnAnswers, 40);   // every learn answered once: cancelled, or ended by the next begin
+    EXPECT_EQ (learnAnswers, 40); // every learn answered once: cancelled, or ended by the next begin
 }

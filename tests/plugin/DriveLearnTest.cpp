@@ -17,7 +17,10 @@ struct Answers
     }
 };
 
-bool isNothing (const juce::var& v) { return v.isVoid(); }
+bool isNothing (const juce::var& v)
+{
+    return v.isVoid();
+}
 
 double driveOf (const juce::var& v)
 {
@@ -50,10 +53,15 @@ protected:
 
 TEST_F (DriveLearn, AnswersOnTheHundredthTickWithTargetMinusAverageClip)
 {
-    struct Case { float target; float clipDb; double drive; };
+    struct Case
+    {
+        float target;
+        float clipDb;
+        double drive;
+    };
     const Case cases[] = {
-        { 1.0f, 0.0f, 1.0 },   // silence at the default target
-        { 1.0f, 3.0f, 0.0 },   // -2 limited to 0
+        { 1.0f, 0.0f, 1.0 }, // silence at the default target
+        { 1.0f, 3.0f, 0.0 }, // -2 limited to 0
         { 6.0f, 0.0f, 6.0 },
         { 4.0f, 1.5f, 2.5 },
     };
@@ -124,7 +132,7 @@ TEST_F (DriveLearn, SecondBeginAnswersTheFirstWithNothingAtOnce)
     EXPECT_TRUE (answers.calls.empty());
     run (1, 0.0f);
     ASSERT_EQ (answers.calls.size(), 1u);
-    EXPECT_NEAR (driveOf (answers.calls[0]), 1.0, 1e-6);   // the first learn's 2 dB blocks are gone
+    EXPECT_NEAR (driveOf (answers.calls[0]), 1.0, 1e-6); // the first learn's 2 dB blocks are gone
     EXPECT_EQ (first.calls.size(), 1u);
 }
 
@@ -151,8 +159,7 @@ TEST_F (DriveLearn, CancelWithoutALearnChangesNothing)
 TEST_F (DriveLearn, ACompletionMayStartTheNextLearn)
 {
     int rounds = 0;
-    std::function<void (juce::var)> again = [&] (juce::var answer)
-    {
+    std::function<void (juce::var)> again = [&] (juce::var answer) {
         answers.calls.push_back (answer);
         if (++rounds < 2)
             callNative (p, "learnBegin", {}, again);
@@ -178,7 +185,11 @@ TEST_F (DriveLearn, ResetRestartsTheAverage)
 
 TEST_F (DriveLearn, ApplySetsTheDriveClampedToItsRange)
 {
-    struct Case { juce::var arg; float drive; };
+    struct Case
+    {
+        juce::var arg;
+        float drive;
+    };
     const Case cases[] = { { 30, 24.0f }, { -3.5, -3.5f }, { -99.0, -24.0f }, { "12.5", 12.5f }, { "loud", 0.0f } };
     for (const auto& c : cases)
     {
@@ -252,7 +263,7 @@ TEST_F (DriveLearn, ProcessedBlocksFeedTheLearnAndBypassedOnesDoNot)
         begin();
         for (int t = 0; t < 100; ++t)
         {
-            block.clear();   // silence: nothing clips
+            block.clear(); // silence: nothing clips
             p.processBlock (block, midi);
             p.housekeepingTick();
         }

@@ -34,16 +34,20 @@ inline std::vector<HostileDocument> hostileDocuments()
         { "a recursive entity (130 bytes)",
           "<!DOCTYPE QUENmire [ <!ENTITY a \"xx&a;\"> ]><QUENmire presetName=\"&a;\">" + params + "</QUENmire>" },
         { "entities that expand tenfold per level", laughs + "<QUENmire presetName=\"&d;\">" + params + "</QUENmire>" },
-        { "an external entity", "<!DOCTYPE QUENmire [ <!ENTITY e SYSTEM \"/etc/passwd\"> ]><QUENmire presetName=\"&e;\">"
-                                    + params + "</QUENmire>" },
+        { "an external entity",
+          "<!DOCTYPE QUENmire [ <!ENTITY e SYSTEM \"/etc/passwd\"> ]><QUENmire presetName=\"&e;\">" + params
+              + "</QUENmire>" },
         { "a document type alone", declaration + "<!DOCTYPE QUENmire><QUENmire>" + params + "</QUENmire>" },
-        { "100,000 nested elements (700 KB)", declaration + "<QUENmire>" + params + juce::String::repeatedString ("<a>", 100000)
-                                                  + juce::String::repeatedString ("</a>", 100000) + "</QUENmire>" },
-        { "33 levels of nesting", declaration + "<QUENmire>" + params + juce::String::repeatedString ("<a>", 32)
-                                      + juce::String::repeatedString ("</a>", 32) + "</QUENmire>" },
+        { "100,000 nested elements (700 KB)",
+          declaration + "<QUENmire>" + params + juce::String::repeatedString ("<a>", 100000)
+              + juce::String::repeatedString ("</a>", 100000) + "</QUENmire>" },
+        { "33 levels of nesting",
+          declaration + "<QUENmire>" + params + juce::String::repeatedString ("<a>", 32)
+              + juce::String::repeatedString ("</a>", 32) + "</QUENmire>" },
         { "40,000 unknown attributes (389 KB)", manyAttributes },
-        { "more than 1 MiB", declaration + "<QUENmire presetName=\"" + juce::String::repeatedString ("x", 1024 * 1024) + "\">"
-                                 + params + "</QUENmire>" },
+        { "more than 1 MiB",
+          declaration + "<QUENmire presetName=\"" + juce::String::repeatedString ("x", 1024 * 1024) + "\">" + params
+              + "</QUENmire>" },
         { "an undeclared entity", declaration + "<QUENmire presetName=\"&a;\">" + params + "</QUENmire>" },
         { "a reference to character 0", declaration + "<QUENmire presetName=\"a&#0;b\">" + params + "</QUENmire>" },
         // Found by fuzzing: the framework's parser stepped back to the

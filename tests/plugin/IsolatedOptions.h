@@ -7,8 +7,7 @@
 // the real documents folder or reaches out to the network.
 inline QuenmireAudioProcessor::Options isolatedOptions()
 {
-    static const juce::File folder = []
-    {
+    static const juce::File folder = [] {
         auto f = juce::File::getSpecialLocation (juce::File::tempDirectory)
                      .getChildFile ("quenmire-tests-" + juce::String (juce::Time::currentTimeMillis()) + "-"
                                     + juce::String (juce::Random::getSystemRandom().nextInt (1 << 30)));

@@ -17,7 +17,13 @@
 class LocalHttpServer
 {
 public:
-    enum class Mode { answer, silent, held, trickle };
+    enum class Mode
+    {
+        answer,
+        silent,
+        held,
+        trickle
+    };
 
     LocalHttpServer (int statusToSend, juce::String bodyToSend, Mode modeToUse = Mode::answer)
         : status (statusToSend), body (std::move (bodyToSend)), mode (modeToUse)
@@ -79,13 +85,17 @@ private:
                 continue;
             }
             if (mode == Mode::held)
-                while (! stopping && ! released.wait (20)) {}
+                while (! stopping && ! released.wait (20))
+                {}
 
             const auto bytes = body.toStdString();
-            const auto headers = "HTTP/1.1 " + juce::String (status) + " Test\r\n"
-                                 "Content-Type: application/json\r\n"
-                                 "Content-Length: " + juce::String ((int) bytes.size()) + "\r\n"
-                                 "Connection: close\r\n\r\n";
+            const auto headers = "HTTP/1.1 " + juce::String (status)
+                + " Test\r\n"
+                  "Content-Type: application/json\r\n"
+                  "Content-Length: "
+                + juce::String ((int) bytes.size())
+                + "\r\n"
+                  "Connection: close\r\n\r\n";
             if (mode != Mode::trickle)
             {
                 send (*client, headers.toStdString() + bytes);

@@ -31,7 +31,10 @@ inline juce::var callNative (QuenmireAudioProcessor& processor, const char* name
 {
     juce::var answer;
     int answers = 0;
-    callNative (processor, name, args, [&] (juce::var result) { answer = result; ++answers; });
+    callNative (processor, name, args, [&] (juce::var result) {
+        answer = result;
+        ++answers;
+    });
     EXPECT_EQ (answers, 1) << name;
     return answer;
 }

@@ -1,5 +1,5 @@
-#include "IsolatedOptions.h"
 #include "Editor/NativeFunctions.h"
+#include "IsolatedOptions.h"
 #include "Processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +35,10 @@ protected:
         juce::var result;
         for (auto& [id, fn] : table)
             if (id.toString() == name)
-                fn (args, [&] (juce::var r) { ++answers; result = r; });
+                fn (args, [&] (juce::var r) {
+                    ++answers;
+                    result = r;
+                });
         if (mayDefer)
             EXPECT_LE (answers, 1) << name;
         else
@@ -47,10 +50,10 @@ protected:
 
 TEST_F (NativeFunctions, RegisteredInOrder)
 {
-    const juce::StringArray expected { "getMeters", "getAllParams", "getViewState", "setEditorScale", "setEasyMode",
-                                       "releaseKeyboardFocus", "openAccountPage", "abSetSlot", "setUpdateCheck",
-                                       "getPresets", "loadPreset", "savePreset", "deletePreset",
-                                       "learnBegin", "learnApply", "learnCancel" };
+    const juce::StringArray expected { "getMeters",      "getAllParams",         "getViewState",    "setEditorScale",
+                                       "setEasyMode",    "releaseKeyboardFocus", "openAccountPage", "abSetSlot",
+                                       "setUpdateCheck", "getPresets",           "loadPreset",      "savePreset",
+                                       "deletePreset",   "learnBegin",           "learnApply",      "learnCancel" };
     juce::StringArray names;
     for (auto& entry : table)
         names.add (entry.first.toString());
@@ -60,8 +63,9 @@ TEST_F (NativeFunctions, RegisteredInOrder)
 TEST_F (NativeFunctions, MetersBeforeAudioAndStableBetweenBlocks)
 {
     const auto m = call ("getMeters");
-    EXPECT_EQ (keysOf (m), juce::StringArray ({ "inL", "inR", "outL", "outR", "clipL", "clipR", "waveIn", "waveOut",
-                                                "lufsI", "lufsS", "truePeak", "clipDb" }));
+    EXPECT_EQ (keysOf (m),
+               juce::StringArray ({ "inL", "inR", "outL", "outR", "clipL", "clipR", "waveIn", "waveOut", "lufsI",
+                                    "lufsS", "truePeak", "clipDb" }));
     for (auto* key : { "inL", "inR", "outL", "outR", "waveIn", "waveOut", "truePeak" })
         EXPECT_EQ ((double) m[key], -100.0) << key;
     for (auto* key : { "clipL", "clipR", "clipDb" })
@@ -115,8 +119,9 @@ TEST_F (NativeFunctions, AllParamsInHostOrderWithTheirKinds)
 TEST_F (NativeFunctions, ViewStateKeysAndDefaults)
 {
     const auto v = call ("getViewState");
-    EXPECT_EQ (keysOf (v), juce::StringArray ({ "easyMode", "scalePercent", "designWidth", "designHeight", "sampleRate",
-                                                "version", "abSlot", "update", "updateCheck" }));
+    EXPECT_EQ (keysOf (v),
+               juce::StringArray ({ "easyMode", "scalePercent", "designWidth", "designHeight", "sampleRate", "version",
+                                    "abSlot", "update", "updateCheck" }));
     EXPECT_TRUE ((bool) v["easyMode"]);
     EXPECT_EQ ((int) v["scalePercent"], 100);
     EXPECT_EQ ((int) v["designWidth"], 1220);
@@ -130,11 +135,24 @@ TEST_F (NativeFunctions, ViewStateKeysAndDefaults)
 
 TEST_F (NativeFunctions, EditorScaleIsClampedStoredAndSizesTheWindow)
 {
-    struct Case { juce::var arg; int stored; int width; int height; };
+    struct Case
+    {
+        juce::var arg;
+        int stored;
+        int width;
+        int height;
+    };
     const Case cases[] = {
-        { 125, 125, 1525, 1260 }, { 10, 50, 610, 504 }, { 50, 50, 610, 504 }, { 300, 200, 2440, 2016 },
-        { 75, 75, 915, 756 }, { "wide", 50, 610, 504 }, { 1e300, 200, 2440, 2016 }, { -1e300, 50, 610, 504 },
-        { std::numeric_limits<double>::quiet_NaN(), 50, 610, 504 }, { 150.9, 150, 1830, 1512 },
+        { 125, 125, 1525, 1260 },
+        { 10, 50, 610, 504 },
+        { 50, 50, 610, 504 },
+        { 300, 200, 2440, 2016 },
+        { 75, 75, 915, 756 },
+        { "wide", 50, 610, 504 },
+        { 1e300, 200, 2440, 2016 },
+        { -1e300, 50, 610, 504 },
+        { std::numeric_limits<double>::quiet_NaN(), 50, 610, 504 },
+        { 150.9, 150, 1830, 1512 },
     };
     for (const auto& c : cases)
     {
@@ -187,7 +205,10 @@ TEST_F (NativeFunctions, SecondLearnBeginAnswersTheFirstWithNothing)
     for (auto& [id, fn] : table)
         if (id.toString() == "learnBegin")
         {
-            fn ({}, [&] (juce::var r) { ++firstAnswers; first = r; });
+            fn ({}, [&] (juce::var r) {
+                ++firstAnswers;
+                first = r;
+            });
             EXPECT_EQ (firstAnswers, 0);
             fn ({}, [&] (juce::var) { ++secondAnswers; });
         }
@@ -220,10 +241,14 @@ TEST_F (NativeFunctions, NumbersAreFiniteAndInRangeBeforeUse)
     const auto nan = std::numeric_limits<double>::quiet_NaN();
     const auto inf = std::numeric_limits<double>::infinity();
 
-    struct DriveCase { juce::var arg; float drive; };
+    struct DriveCase
+    {
+        juce::var arg;
+        float drive;
+    };
     const DriveCase drives[] = {
-        { 30, 24.0f }, { -3.5, -3.5f }, { "abc", 0.0f }, { "NaN", 0.0f }, { "nan", 0.0f }, { nan, 0.0f },
-        { inf, 0.0f }, { -inf, 0.0f }, { "1e400", 0.0f }, { 1e300, 24.0f }, { -1e300, -24.0f }, { "12.5", 12.5f },
+        { 30, 24.0f }, { -3.5, -3.5f }, { "abc", 0.0f },   { "NaN", 0.0f },  { "nan", 0.0f },    { nan, 0.0f },
+        { inf, 0.0f }, { -inf, 0.0f },  { "1e400", 0.0f }, { 1e300, 24.0f }, { -1e300, -24.0f }, { "12.5", 12.5f },
     };
     for (const auto& c : drives)
     {
@@ -234,11 +259,25 @@ TEST_F (NativeFunctions, NumbersAreFiniteAndInRangeBeforeUse)
         EXPECT_FLOAT_EQ (drive->convertFrom0to1 (drive->getValue()), c.drive);
     }
 
-    struct SlotCase { juce::var arg; int slot; };
+    struct SlotCase
+    {
+        juce::var arg;
+        int slot;
+    };
     const SlotCase slots[] = {
-        { 1e300, 1 }, { nan, 0 }, { inf, 0 }, { -inf, 0 }, { -1e300, 0 }, { "5", 1 }, { 0.5, 0 }, { 1.5, 1 },
-        { true, 1 }, { "NaN", 0 }, { (juce::int64) std::numeric_limits<juce::int64>::max(), 1 },
-        { (juce::int64) std::numeric_limits<juce::int64>::min(), 0 }, { "99999999999999999999", 1 },
+        { 1e300, 1 },
+        { nan, 0 },
+        { inf, 0 },
+        { -inf, 0 },
+        { -1e300, 0 },
+        { "5", 1 },
+        { 0.5, 0 },
+        { 1.5, 1 },
+        { true, 1 },
+        { "NaN", 0 },
+        { (juce::int64) std::numeric_limits<juce::int64>::max(), 1 },
+        { (juce::int64) std::numeric_limits<juce::int64>::min(), 0 },
+        { "99999999999999999999", 1 },
     };
     for (const auto& c : slots)
     {
@@ -247,7 +286,11 @@ TEST_F (NativeFunctions, NumbersAreFiniteAndInRangeBeforeUse)
         EXPECT_EQ (processor.getSession().getAbSlot(), c.slot);
     }
 
-    struct SwitchCase { juce::var arg; bool on; };
+    struct SwitchCase
+    {
+        juce::var arg;
+        bool on;
+    };
     const SwitchCase switches[] = { { nan, false }, { inf, false }, { 0.5, true }, { 0.0, false }, { "true", true } };
     for (const auto& c : switches)
     {
@@ -287,8 +330,7 @@ TEST_F (NativeFunctions, BadArgumentsNeverThrowOrCrash)
         { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN() },
     };
 
-    const auto checkInvariants = [this]
-    {
+    const auto checkInvariants = [this] {
         for (auto* parameter : processor.getParameters())
         {
             const auto value = parameter->getValue();

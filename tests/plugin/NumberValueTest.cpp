@@ -13,12 +13,31 @@
 TEST (NumberValue, ReadsLikeTheFrameworkWithoutItsOverflow)
 {
     const auto inf = std::numeric_limits<double>::infinity();
-    struct Case { juce::var value; double expected; };
+    struct Case
+    {
+        juce::var value;
+        double expected;
+    };
     const Case cases[] = {
-        { "3.5", 3.5 }, { " \t3.5", 3.5 }, { "+2", 2.0 }, { "-0.25", -0.25 }, { "12abc", 12.0 }, { "abc", 0.0 },
-        { "", 0.0 }, { "1e400", inf }, { "-1e400", -inf }, { "1e-400", 0.0 }, { "1e9999999999", inf },
-        { "1e-9999999999", 0.0 }, { "-1e99999999999999999999", -inf }, { "inf", inf }, { 7, 7.0 }, { 2.5, 2.5 },
-        { true, 1.0 }, { juce::var(), 0.0 }, { (juce::int64) 1 << 40, 1099511627776.0 },
+        { "3.5", 3.5 },
+        { " \t3.5", 3.5 },
+        { "+2", 2.0 },
+        { "-0.25", -0.25 },
+        { "12abc", 12.0 },
+        { "abc", 0.0 },
+        { "", 0.0 },
+        { "1e400", inf },
+        { "-1e400", -inf },
+        { "1e-400", 0.0 },
+        { "1e9999999999", inf },
+        { "1e-9999999999", 0.0 },
+        { "-1e99999999999999999999", -inf },
+        { "inf", inf },
+        { 7, 7.0 },
+        { 2.5, 2.5 },
+        { true, 1.0 },
+        { juce::var(), 0.0 },
+        { (juce::int64) 1 << 40, 1099511627776.0 },
     };
     for (const auto& c : cases)
         EXPECT_EQ (ostra::numberValue (c.value), c.expected) << c.value.toString();

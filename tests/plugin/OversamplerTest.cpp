@@ -137,8 +137,7 @@ void PrintTo (const Case& c, std::ostream* os)
 }
 
 class OversamplerAgainstFramework : public testing::TestWithParam<Case>
-{
-};
+{};
 
 TEST_P (OversamplerAgainstFramework, UpAndUpDownMatchWithinOnePartPerMillion)
 {
@@ -148,11 +147,12 @@ TEST_P (OversamplerAgainstFramework, UpAndUpDownMatchWithinOnePartPerMillion)
 
     const int factor = 1 << stages;
     const int length = totalLength();
-    for (const auto& [name, signal] : { std::pair { "random", randomSignal (length) },
-                                        std::pair { "music-like", musicLikeSignal (length) } })
+    for (const auto& [name, signal] :
+         { std::pair { "random", randomSignal (length) }, std::pair { "music-like", musicLikeSignal (length) } })
     {
         SCOPED_TRACE (name);
-        FrameworkOversampling reference (2, (size_t) stages, FrameworkOversampling::filterHalfBandFIREquiripple, true, false);
+        FrameworkOversampling reference (2, (size_t) stages, FrameworkOversampling::filterHalfBandFIREquiripple, true,
+                                         false);
         reference.initProcessing (maxBlock);
         ostra::Oversampler ours;
         ours.prepare (stages, 2, maxBlock);
@@ -200,8 +200,8 @@ TEST_P (OversamplerAgainstFramework, UpAndUpDownMatchWithinOnePartPerMillion)
 
         EXPECT_EQ (up.compared, 2L * factor * length);
         EXPECT_EQ (upDown.compared, 2L * length);
-        EXPECT_GT (upPeak, 1.0f);                 // loud enough to clip at 0.5
-        EXPECT_GT (upDown.largestValue, 0.4);    // and the clipped signal came back
+        EXPECT_GT (upPeak, 1.0f);             // loud enough to clip at 0.5
+        EXPECT_GT (upDown.largestValue, 0.4); // and the clipped signal came back
         EXPECT_LE (up.relative(), 1.0e-6) << up.largestDifference << " of " << up.largestValue;
         EXPECT_LE (upDown.relative(), 1.0e-6) << upDown.largestDifference << " of " << upDown.largestValue;
     }
@@ -217,8 +217,7 @@ std::vector<Case> allCases()
 }
 
 INSTANTIATE_TEST_SUITE_P (FactorsAndPaths, OversamplerAgainstFramework, testing::ValuesIn (allCases()),
-                          [] (const testing::TestParamInfo<Case>& param)
-                          {
+                          [] (const testing::TestParamInfo<Case>& param) {
                               return std::to_string (1 << param.param.stages) + "x_" + pathName (param.param.path);
                           });
 

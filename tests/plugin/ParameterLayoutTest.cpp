@@ -107,7 +107,8 @@ TEST_F (ParameterLayoutTest, StoreTreeIsNamedAfterTheProduct)
 
 TEST_F (ParameterLayoutTest, OversamplingChoicesAndDefault)
 {
-    auto* choice = dynamic_cast<juce::AudioParameterChoice*> (processor.getParameterStore().getParameter ("oversampling"));
+    auto* choice = dynamic_cast<juce::AudioParameterChoice*> (
+        processor.getParameterStore().getParameter ("oversampling"));
     ASSERT_NE (choice, nullptr);
     EXPECT_EQ (choice->choices, juce::StringArray ({ "Off", "2x", "4x", "8x", "16x" }));
     EXPECT_EQ (choice->getIndex(), 2);
@@ -120,14 +121,16 @@ TEST_F (ParameterLayoutTest, OversamplingChoicesAndDefault)
 TEST_F (ParameterLayoutTest, HostTexts)
 {
     auto& store = processor.getParameterStore();
-    struct Case { const char* id; float value; const char* text; };
+    struct Case
+    {
+        const char* id;
+        float value;
+        const char* text;
+    };
     const Case cases[] = {
-        { "clipDrive", 3.5f, "3.5000000" },
-        { "clipCeiling", -6.0f, "-6.0000000" },
-        { "charBias", 0.25f, "0.2500000" },
-        { "targetMaxDrive", 12.0f, "12.0000000" },
-        { "charOn", 1.0f, "On" },
-        { "delta", 0.0f, "Off" },
+        { "clipDrive", 3.5f, "3.5000000" }, { "clipCeiling", -6.0f, "-6.0000000" },
+        { "charBias", 0.25f, "0.2500000" }, { "targetMaxDrive", 12.0f, "12.0000000" },
+        { "charOn", 1.0f, "On" },           { "delta", 0.0f, "Off" },
     };
     for (const auto& c : cases)
     {
@@ -142,13 +145,17 @@ TEST_F (ParameterLayoutTest, HostTexts)
 TEST_F (ParameterLayoutTest, TypedHostTextIsParsed)
 {
     auto& store = processor.getParameterStore();
-    struct Case { const char* id; const char* text; float expected; };
+    struct Case
+    {
+        const char* id;
+        const char* text;
+        float expected;
+    };
     const Case cases[] = {
-        { "bypass", "on", 1.0f },   { "bypass", "YES", 1.0f },  { "bypass", "True", 1.0f },
-        { "bypass", "off", 0.0f },  { "bypass", "No", 0.0f },   { "bypass", "false", 0.0f },
-        { "bypass", "0", 0.0f },    { "bypass", "7", 1.0f },    { "bypass", "maybe", 0.0f },
-        { "clipDrive", "12", 12.0f }, { "clipDrive", "-6.5", -6.5f },
-        { "oversampling", "8x", 3.0f },
+        { "bypass", "on", 1.0f },     { "bypass", "YES", 1.0f },      { "bypass", "True", 1.0f },
+        { "bypass", "off", 0.0f },    { "bypass", "No", 0.0f },       { "bypass", "false", 0.0f },
+        { "bypass", "0", 0.0f },      { "bypass", "7", 1.0f },        { "bypass", "maybe", 0.0f },
+        { "clipDrive", "12", 12.0f }, { "clipDrive", "-6.5", -6.5f }, { "oversampling", "8x", 3.0f },
     };
     for (const auto& c : cases)
     {
@@ -162,7 +169,12 @@ TEST_F (ParameterLayoutTest, TypedHostTextIsParsed)
 TEST_F (ParameterLayoutTest, SkewedNormalisedPositions)
 {
     auto& store = processor.getParameterStore();
-    struct Case { const char* id; float normalised; float value; };
+    struct Case
+    {
+        const char* id;
+        float normalised;
+        float value;
+    };
     const Case cases[] = {
         { "punchAttack", 0.5f, 0.1f + 49.9f * std::pow (0.5f, 1.0f / 0.35f) }, // about 6.99 ms
         { "punchRelease", 0.5f, 10.0f + 490.0f * 0.25f },

@@ -1,5 +1,5 @@
-#include "DSP/Decibels.h"
 #include "Processor/ParameterReader.h"
+#include "DSP/Decibels.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,11 @@ TEST (ParameterReader, NonFiniteFloatsAndChoiceReadAsDefaults)
 
 TEST (ParameterReader, BoolsAreOnAboveOneHalf)
 {
-    struct Case { float stored; bool on; };
+    struct Case
+    {
+        float stored;
+        bool on;
+    };
     const Case cases[] = { { 0.0f, false }, { 0.5f, false }, { 0.51f, true }, { 1.0f, true }, { notANumber, false } };
     for (const auto& c : cases)
     {
@@ -51,8 +55,14 @@ TEST (ParameterReader, BoolsAreOnAboveOneHalf)
 
 TEST (ParameterReader, OversamplingIndexIsTruncatedAndClamped)
 {
-    struct Case { float stored; int index; };
-    const Case cases[] = { { 0.0f, 0 }, { 1.9f, 1 }, { 3.99f, 3 }, { 4.0f, 4 }, { 7.0f, 4 }, { -0.9f, 0 }, { -3.0f, 0 } };
+    struct Case
+    {
+        float stored;
+        int index;
+    };
+    const Case cases[] = {
+        { 0.0f, 0 }, { 1.9f, 1 }, { 3.99f, 3 }, { 4.0f, 4 }, { 7.0f, 4 }, { -0.9f, 0 }, { -3.0f, 0 }
+    };
     for (const auto& c : cases)
     {
         std::atomic<float> os { c.stored };

@@ -75,7 +75,8 @@ TEST_F (PluginState, FreshProcessorWritesTheDocumentedBlob)
     const auto xml = xmlOf (blob);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "QUENmire");
-    EXPECT_EQ (attributeNames (*xml), juce::StringArray ({ "uiMode", "uiScale", "updateCheck", "abSlot", "presetName" }));
+    EXPECT_EQ (attributeNames (*xml),
+               juce::StringArray ({ "uiMode", "uiScale", "updateCheck", "abSlot", "presetName" }));
     EXPECT_EQ (xml->getStringAttribute ("uiMode"), "easy");
     EXPECT_EQ (xml->getStringAttribute ("uiScale"), "100");
     EXPECT_EQ (xml->getStringAttribute ("updateCheck"), "1");
@@ -99,9 +100,9 @@ TEST_F (PluginState, RoundTripRestoresParametersSettingsAndTheOtherSlot)
     setParam (p, "clipDrive", 6.25f);
     setParam (p, "punchFocus", 1234.5f);
     setParam (p, "oversampling", 4.0f);
-    p.getSession().selectAbSlot (1);                     // B: defaults
+    p.getSession().selectAbSlot (1); // B: defaults
     setParam (p, "charMorph", 42.0f);
-    p.getSession().selectAbSlot (0);                     // back on A, B holds charMorph 42
+    p.getSession().selectAbSlot (0); // back on A, B holds charMorph 42
     p.getSession().getPresetManager().load ("Club Master");
     setParam (p, "outGain", -3.75f);
     p.getSession().setEasyMode (false);
@@ -132,18 +133,20 @@ TEST_F (PluginState, RoundTripRestoresParametersSettingsAndTheOtherSlot)
 
 TEST_F (PluginState, SettingsAttributesAreReadAndClamped)
 {
-    struct Case { const char* attribute; const char* text; bool easy; int scale; bool update; };
+    struct Case
+    {
+        const char* attribute;
+        const char* text;
+        bool easy;
+        int scale;
+        bool update;
+    };
     const Case cases[] = {
-        { "uiMode", "advanced", false, 100, true },
-        { "uiMode", "Advanced", true, 100, true },
-        { "uiMode", "easy", true, 100, true },
-        { "uiScale", "20", true, 50, true },
-        { "uiScale", "500", true, 200, true },
-        { "uiScale", "125", true, 125, true },
-        { "uiScale", "big", true, 50, true },
-        { "updateCheck", "0", true, 100, false },
-        { "updateCheck", "no", true, 100, false },
-        { "updateCheck", "true", true, 100, true },
+        { "uiMode", "advanced", false, 100, true }, { "uiMode", "Advanced", true, 100, true },
+        { "uiMode", "easy", true, 100, true },      { "uiScale", "20", true, 50, true },
+        { "uiScale", "500", true, 200, true },      { "uiScale", "125", true, 125, true },
+        { "uiScale", "big", true, 50, true },       { "updateCheck", "0", true, 100, false },
+        { "updateCheck", "no", true, 100, false },  { "updateCheck", "true", true, 100, true },
         { "updateCheck", "2", true, 100, true },
     };
     for (const auto& c : cases)
@@ -189,9 +192,9 @@ TEST_F (PluginState, BlobWithoutSettingsKeepsTheSettingsButRestoresParameters)
 
 TEST_F (PluginState, BlobSavedOnBComesBackOnAWithTheLettersExchanged)
 {
-    setParam (p, "clipDrive", 3.0f);          // A
+    setParam (p, "clipDrive", 3.0f); // A
     p.getSession().selectAbSlot (1);
-    setParam (p, "clipDrive", -5.0f);         // B, active when saving
+    setParam (p, "clipDrive", -5.0f); // B, active when saving
     const auto saved = stateOf (p);
     const auto xml = xmlOf (saved);
     EXPECT_EQ (xml->getStringAttribute ("abSlot"), "1");
@@ -238,12 +241,17 @@ TEST_F (PluginState, MalformedBlobsAreIgnoredAsAWhole)
     const auto before = stateOf (p);
     const auto valuesBefore = allValues (p);
 
-    const std::string doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><QUENmire uiScale=\"60\"><PARAM id=\"clipDrive\" value=\"1\"/></QUENmire>";
+    const std::string doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><QUENmire uiScale=\"60\"><PARAM "
+                            "id=\"clipDrive\" value=\"1\"/></QUENmire>";
     const auto magic = (juce::uint32) 0x21324356;
     const auto len = (juce::uint32) doc.size();
     const auto sized = [magic] (const std::string& text) { return rawBlob (magic, (juce::uint32) text.size(), text); };
 
-    struct Case { const char* what; juce::MemoryBlock blob; };
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock blob;
+    };
     const Case cases[] = {
         { "empty", {} },
         { "header only", rawBlob (magic, len, "") },
@@ -262,7 +270,8 @@ TEST_F (PluginState, MalformedBlobsAreIgnoredAsAWhole)
         // Found by fuzzing: the framework's parser read past the end of a
         // text holding an entity followed by bytes that are not UTF-8.
         { "not UTF-8", sized ("<QUENmire uiScale=\"60\" presetName=\"a;&\xf9\xf9\xf9\xf9\xf9\xf9\xf9\xf9\"/>") },
-        { "repeated attribute", sized ("<QUENmire uiScale=\"60\"><PARAM id=\"chaosOn\" id=\"bypass\" value=\"1\"/></QUENmire>") },
+        { "repeated attribute",
+          sized ("<QUENmire uiScale=\"60\"><PARAM id=\"chaosOn\" id=\"bypass\" value=\"1\"/></QUENmire>") },
     };
     for (const auto& c : cases)
     {
@@ -282,11 +291,11 @@ TEST_F (PluginState, SlotElementWithoutChildrenKeepsThatSlotAndRestoresTheRest)
 {
     p.getSession().selectAbSlot (1);
     setParam (p, "charMorph", 70.0f);
-    p.getSession().selectAbSlot (0);                      // B holds charMorph 70
+    p.getSession().selectAbSlot (0); // B holds charMorph 70
 
     auto xml = freshDocument (temp.folder);
     xml->removeChildElement (xml->getChildByName ("abSlot1"), true);
-    xml->createNewChildElement ("abSlot1");   // no children
+    xml->createNewChildElement ("abSlot1"); // no children
     xml->getChildByAttribute ("id", "clipDrive")->setAttribute ("value", 2.0);
     restore (p, blobFromXml (*xml));
 
@@ -381,8 +390,7 @@ TEST_F (PluginState, HostileBlobsChangeNothing)
 TEST_F (PluginState, OnlyParamChildrenWithFiniteValuesCount)
 {
     auto xml = freshDocument (temp.folder);
-    const auto edit = [] (juce::XmlElement& tree)
-    {
+    const auto edit = [] (juce::XmlElement& tree) {
         tree.getChildByAttribute ("id", "clipDrive")->setAttribute ("value", 3.0);
         tree.getChildByAttribute ("id", "charMorph")->setAttribute ("value", 20.0);
         tree.getChildByAttribute ("id", "clipMix")->setAttribute ("value", "inf");
@@ -406,8 +414,7 @@ TEST_F (PluginState, OnlyParamChildrenWithFiniteValuesCount)
     edit (*xml->getChildByName ("abSlot1")->getChildElement (0));
     restore (p, blobFromXml (*xml));
 
-    const auto check = [this]
-    {
+    const auto check = [this] {
         EXPECT_FLOAT_EQ (paramValue (p, "clipDrive"), 3.0f);
         EXPECT_NEAR (paramValue (p, "clipCeiling"), -0.3f, 1e-6f);
         EXPECT_FLOAT_EQ (paramValue (p, "charMorph"), 20.0f);
@@ -453,7 +460,8 @@ TEST_F (PluginState, ASavedSessionIsAlwaysOneThatLoads)
     for (auto* root : { xml.get(), slot })
     {
         for (int i = 0; root->getNumAttributes() < ostra::xmlLimits::maxAttributesPerElement - 2; ++i)
-            root->setAttribute ("long" + juce::String (i), juce::String::repeatedString ("v", (int) ostra::maxAttributeValueBytes));
+            root->setAttribute ("long" + juce::String (i),
+                                juce::String::repeatedString ("v", (int) ostra::maxAttributeValueBytes));
         root->setAttribute ("tooLong", juce::String::repeatedString ("w", (int) ostra::maxAttributeValueBytes + 1));
     }
     xml->setAttribute ("presetName", juce::String::repeatedString ("n", (int) ostra::maxAttributeValueBytes));

@@ -1,16 +1,16 @@
+#include "Session/PresetManager.h"
 #include "HostileDocuments.h"
 #include "NativeCall.h"
 #include "Session/FactoryPresets.h"
-#include "Session/PresetManager.h"
 #include "StateTestSupport.h"
 
 #include <csignal>
 #include <fcntl.h>
 #include <future>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <set>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -103,9 +103,9 @@ TEST (FactoryPresets, TableIsConsistent)
             EXPECT_LE (value, ostra::params::all[index].maximum) << preset.name << " " << id;
         }
     }
-    const std::map<juce::String, int> expected { { "Basics", 1 }, { "Clean Mastering", 4 }, { "Loud Mastering", 3 },
-                                                 { "Warm", 2 }, { "Analog", 2 }, { "Punch", 3 }, { "Creative", 3 },
-                                                 { "Chaos", 3 }, { "Experimental", 3 } };
+    const std::map<juce::String, int> expected { { "Basics", 1 },   { "Clean Mastering", 4 }, { "Loud Mastering", 3 },
+                                                 { "Warm", 2 },     { "Analog", 2 },          { "Punch", 3 },
+                                                 { "Creative", 3 }, { "Chaos", 3 },           { "Experimental", 3 } };
     EXPECT_EQ (perCategory, expected);
     EXPECT_EQ (ostra::findFactoryPreset ("club master"), nullptr);
     EXPECT_NE (ostra::findFactoryPreset ("Club Master"), nullptr);
@@ -129,7 +129,8 @@ TEST_F (Presets, EveryFactoryPresetLoadsOverDefaults)
             expected[ostra::params::indexOf (id.toStdString())] = value;
         const auto actual = allValues (p);
         for (size_t i = 0; i < expected.size(); ++i)
-            EXPECT_NEAR (actual[i], expected[i], 1e-4f * std::max (1.0f, std::abs (expected[i]))) << ostra::params::all[i].id;
+            EXPECT_NEAR (actual[i], expected[i], 1e-4f * std::max (1.0f, std::abs (expected[i])))
+                << ostra::params::all[i].id;
     }
 }
 
@@ -239,7 +240,11 @@ TEST_F (Presets, NamesNeverReachOutsideThePresetFolder)
     outside.replaceWithText ("<QUENmire><PARAM id=\"clipDrive\" value=\"24\"/></QUENmire>");
     const auto homeTarget = juce::File ("~").getChildFile ("quenmire-never.ostrapreset");
 
-    struct Case { juce::String name; juce::String base; };
+    struct Case
+    {
+        juce::String name;
+        juce::String base;
+    };
     const Case cases[] = {
         { "../evil", "..evil" },
         { "..\\evil", "..evil" },
@@ -250,7 +255,10 @@ TEST_F (Presets, NamesNeverReachOutsideThePresetFolder)
         { "~/quenmire-never", "~quenmire-never" },
         { "~root", "~root" },
         { "C:\\evil", "Cevil" },
-        { "a\nb\tc\x01" "d", "a\nb\tc\x01" "d" },
+        { "a\nb\tc\x01"
+          "d",
+          "a\nb\tc\x01"
+          "d" },
         { "\x1b[31m red", "\x1b[31m red" },
         { " \t\r\n ", "" },
         { juce::String (juce::CharPointer_UTF8 ("M\xc3\xa9lange \xe6\xb7\xb7\xe9\x9f\xb3 \xe2\x9c\x93")),
@@ -279,7 +287,7 @@ TEST_F (Presets, NamesNeverReachOutsideThePresetFolder)
 
         load ("Init");
         load (c.name);
-        EXPECT_FLOAT_EQ (paramValue (p, "clipDrive"), -7.0f);   // the saved file, never the outside one
+        EXPECT_FLOAT_EQ (paramValue (p, "clipDrive"), -7.0f); // the saved file, never the outside one
 
         remove (c.name);
         EXPECT_FALSE (file.exists());
@@ -323,7 +331,8 @@ TEST_F (Presets, BrokenOrMissingUserFilesChangeNothing)
     const auto values = allValues (p);
 
     presetFolder.getChildFile ("broken.ostrapreset").replaceWithText ("<QUENmire><PARAM id=\"clipDrive\"");
-    presetFolder.getChildFile ("foreign.ostrapreset").replaceWithText ("<Other><PARAM id=\"clipDrive\" value=\"3\"/></Other>");
+    presetFolder.getChildFile ("foreign.ostrapreset")
+        .replaceWithText ("<Other><PARAM id=\"clipDrive\" value=\"3\"/></Other>");
     presetFolder.getChildFile ("empty.ostrapreset").create();
     presetFolder.getChildFile ("binary.ostrapreset").replaceWithData ("\0\1\2\3\xff", 5);
     presetFolder.getChildFile ("folder.ostrapreset").createDirectory();
@@ -340,7 +349,8 @@ TEST_F (Presets, BrokenOrMissingUserFilesChangeNothing)
 TEST_F (Presets, UserFileWithMissingParametersLoadsDefaultsForThem)
 {
     presetFolder.getChildFile ("Partial.ostrapreset")
-        .replaceWithText ("<quenmire><PARAM id=\"clipDrive\" value=\"3.5\"/><PARAM id=\"charColor\" value=\"nan\"/><PARAM id=\"nope\" value=\"1\"/></quenmire>");
+        .replaceWithText ("<quenmire><PARAM id=\"clipDrive\" value=\"3.5\"/><PARAM id=\"charColor\" "
+                          "value=\"nan\"/><PARAM id=\"nope\" value=\"1\"/></quenmire>");
     load ("Snare Snap");
     load ("Partial");
     auto expected = defaultValues (p);
@@ -476,7 +486,8 @@ TEST_F (Presets, OnlyParamChildrenOfAPresetFileCount)
     // Saved again, nothing of the rest travels on.
     save ("Again");
     const auto text = presetFolder.getChildFile ("Again.ostrapreset").loadFileAsString();
-    EXPECT_FALSE (text.contains ("Note") || text.contains ("nonexistent") || text.contains ("nan") || text.contains ("e+30"));
+    EXPECT_FALSE (text.contains ("Note") || text.contains ("nonexistent") || text.contains ("nan")
+                  || text.contains ("e+30"));
 }
 
 // Whatever carries a preset's name but is no regular file is neither
@@ -555,8 +566,13 @@ TEST_F (Presets, InterruptedSavesLeaveNothingInTheList)
 // and that name loads it again.
 TEST_F (Presets, NamesAreCutToWhatAFileNameCanHold)
 {
-    const juce::String four (juce::CharPointer_UTF8 ("\xf0\x9f\x8e\xb8"));   // U+1F3B8, four bytes
-    struct Case { juce::String name; int characters; int bytes; };
+    const juce::String four (juce::CharPointer_UTF8 ("\xf0\x9f\x8e\xb8")); // U+1F3B8, four bytes
+    struct Case
+    {
+        juce::String name;
+        int characters;
+        int bytes;
+    };
     const Case cases[] = {
         { juce::String::repeatedString (four, 64), 60, 240 },
         { juce::String::repeatedString (four, 60) + "abc", 63, 243 },

@@ -1,5 +1,5 @@
-#include "Processor/Latency.h"
 #include "IsolatedOptions.h"
+#include "Processor/Latency.h"
 #include "Processor/PluginProcessor.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -54,7 +54,11 @@ TEST (ProcessorLifecycle, AcceptsEqualMonoOrStereoLayoutsOnly)
 {
     QuenmireAudioProcessor p { isolatedOptions() };
     using Set = juce::AudioChannelSet;
-    struct Case { Set in, out; bool ok; };
+    struct Case
+    {
+        Set in, out;
+        bool ok;
+    };
     const Case cases[] = {
         { Set::mono(), Set::mono(), true },
         { Set::stereo(), Set::stereo(), true },
@@ -68,14 +72,23 @@ TEST (ProcessorLifecycle, AcceptsEqualMonoOrStereoLayoutsOnly)
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (c.in);
         layout.outputBuses.add (c.out);
-        EXPECT_EQ (p.checkBusesLayoutSupported (layout), c.ok) << c.in.getDescription() << " -> " << c.out.getDescription();
+        EXPECT_EQ (p.checkBusesLayoutSupported (layout), c.ok)
+            << c.in.getDescription() << " -> " << c.out.getDescription();
     }
 }
 
 TEST (Latency, OversampledPathIsMadeWhole)
 {
-    struct Case { double fractional; int factor; int whole; int extra; };
-    const Case cases[] = { { 49.0, 2, 49, 0 }, { 59.5, 4, 60, 2 }, { 64.25, 8, 65, 6 }, { 66.125, 16, 67, 14 }, { 0.0, 1, 0, 0 } };
+    struct Case
+    {
+        double fractional;
+        int factor;
+        int whole;
+        int extra;
+    };
+    const Case cases[] = {
+        { 49.0, 2, 49, 0 }, { 59.5, 4, 60, 2 }, { 64.25, 8, 65, 6 }, { 66.125, 16, 67, 14 }, { 0.0, 1, 0, 0 }
+    };
     for (const auto& c : cases)
     {
         const auto a = ostra::alignedLatency (c.fractional, c.factor);
@@ -86,10 +99,15 @@ TEST (Latency, OversampledPathIsMadeWhole)
 
 TEST (Latency, FollowsOversamplingChoiceAndRate)
 {
-    struct Case { double rate; int index; int latency; };
+    struct Case
+    {
+        double rate;
+        int index;
+        int latency;
+    };
     const Case cases[] = {
-        { 44100.0, 0, 126 }, { 44100.0, 1, 175 }, { 44100.0, 2, 186 }, { 44100.0, 3, 191 }, { 44100.0, 4, 193 },
-        { 48000.0, 0, 132 }, { 48000.0, 2, 192 },
+        { 44100.0, 0, 126 }, { 44100.0, 1, 175 }, { 44100.0, 2, 186 }, { 44100.0, 3, 191 },
+        { 44100.0, 4, 193 }, { 48000.0, 0, 132 }, { 48000.0, 2, 192 },
     };
     for (const auto& c : cases)
     {
@@ -106,7 +124,8 @@ TEST (Latency, OversamplersReportTheirFilterDelays)
     const float expected[] = { 49.0f, 59.5f, 64.25f, 66.125f };
     for (int stages = 1; stages <= 4; ++stages)
     {
-        juce::dsp::Oversampling<float> os (2, (size_t) stages, juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, false);
+        juce::dsp::Oversampling<float> os (2, (size_t) stages,
+                                           juce::dsp::Oversampling<float>::filterHalfBandFIREquiripple, true, false);
         os.initProcessing (512);
         EXPECT_FLOAT_EQ (os.getLatencyInSamples(), expected[stages - 1]) << stages << " stages";
     }
@@ -138,7 +157,12 @@ TEST (Latency, NonFiniteOversamplingReadsAsFourTimes)
 
 TEST (Preparation, SmootherRampLengths)
 {
-    struct Case { double rate; int fast; int slow; };
+    struct Case
+    {
+        double rate;
+        int fast;
+        int slow;
+    };
     for (const auto& c : { Case { 44100.0, 882, 22050 }, Case { 48000.0, 960, 24000 } })
     {
         QuenmireAudioProcessor p { isolatedOptions() };
@@ -214,8 +238,7 @@ TEST (Preparation, ResetAndPreparationReturnEveryMeterToItsFirstReading)
 {
     QuenmireAudioProcessor p { isolatedOptions() };
     const auto& m = p.getMeters();
-    const auto playLoudly = [&p]
-    {
+    const auto playLoudly = [&p] {
         juce::AudioBuffer<float> buffer (2, 512);
         juce::MidiBuffer midi;
         for (int block = 0; block < 4 * 44100 / 512; ++block)
@@ -226,8 +249,7 @@ TEST (Preparation, ResetAndPreparationReturnEveryMeterToItsFirstReading)
             p.processBlock (buffer, midi);
         }
     };
-    const auto expectFirstReadings = [&m]
-    {
+    const auto expectFirstReadings = [&m] {
         for (auto* level : { &m.inL, &m.inR, &m.outL, &m.outR, &m.waveIn, &m.waveOut, &m.truePeak })
             EXPECT_EQ (level->load(), -100.0f);
         EXPECT_EQ (m.clipL.load(), 0.0f);

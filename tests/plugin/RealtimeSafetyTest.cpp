@@ -25,7 +25,11 @@ void* allocate (std::size_t size)
 
 struct ScopedAllocationCounter
 {
-    ScopedAllocationCounter() { allocationsSeen = 0; countingAllocations = true; }
+    ScopedAllocationCounter()
+    {
+        allocationsSeen = 0;
+        countingAllocations = true;
+    }
     ~ScopedAllocationCounter() { countingAllocations = false; }
 };
 } // namespace
@@ -35,19 +39,58 @@ struct ScopedAllocationCounter
 // mismatched new and free; the pairs are matched here.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept { try { return allocate (size); } catch (...) { return nullptr; } }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { try { return allocate (size); } catch (...) { return nullptr; } }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void* operator new (std::size_t size)
+{
+    return allocate (size);
+}
+void* operator new[] (std::size_t size)
+{
+    return allocate (size);
+}
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+void operator delete (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
 #pragma GCC diagnostic pop
 
 namespace
 {
-class RealtimeSafety : public ProcessorFixture {};
+class RealtimeSafety : public ProcessorFixture
+{};
 } // namespace
 
 TEST_F (RealtimeSafety, CounterSeesAllocations)
@@ -68,11 +111,15 @@ TEST_F (RealtimeSafety, ProcessBlockNeverAllocatesInAnyMode)
     prepare (48000.0, 256);
 
     auto input = makeSignal (2, 256, [] (int ch, int i) { return 0.9f * std::sin (0.05f * (float) i + (float) ch); });
-    struct Step { const char* id; float value; };
+    struct Step
+    {
+        const char* id;
+        float value;
+    };
     const Step steps[] = {
         { "oversampling", 0.0f }, { "oversampling", 4.0f }, { "oversampling", 1.0f }, { "bypass", 1.0f },
-        { "bypass", 0.0f }, { "clipMonitor", 1.0f }, { "delta", 1.0f }, { "clipMonitor", 0.0f },
-        { "punchMonitor", 1.0f }, { "truePeak", 0.0f }, { "charOn", 0.0f }, { "oversampling", 3.0f },
+        { "bypass", 0.0f },       { "clipMonitor", 1.0f },  { "delta", 1.0f },        { "clipMonitor", 0.0f },
+        { "punchMonitor", 1.0f }, { "truePeak", 0.0f },     { "charOn", 0.0f },       { "oversampling", 3.0f },
         { "truePeak", 1.0f }, // the detector catches up on the samples it missed
     };
 

@@ -47,7 +47,12 @@ protected:
 
 TEST (ResourceProvider, EmbeddedFilesByPathWithTheirTypes)
 {
-    struct Case { const char* path; const char* resourceName; const char* mime; };
+    struct Case
+    {
+        const char* path;
+        const char* resourceName;
+        const char* mime;
+    };
     const Case cases[] = {
         { "/", "index_html", "text/html" },
         { "/index.html?v=3&x=/y", "index_html", "text/html" },
@@ -115,19 +120,15 @@ TEST_F (DevelopmentFolder, MimeTypesOfDiskFiles)
 
 TEST_F (DevelopmentFolder, NothingOutsideTheFolderIsServed)
 {
-    ASSERT_EQ (symlink (secret.getFullPathName().toRawUTF8(), root.getChildFile ("link.txt").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (symlink (secret.getFullPathName().toRawUTF8(),
+                        root.getChildFile ("link.txt").getFullPathName().toRawUTF8()),
+               0);
     ASSERT_EQ (symlink (base.getFullPathName().toRawUTF8(), root.getChildFile ("up").getFullPathName().toRawUTF8()), 0);
 
     const juce::String longName = juce::String::repeatedString ("a/", 3000) + "secret.txt";
     const char* paths[] = {
-        "/../secret.txt",
-        "/sub/../../secret.txt",
-        "//secret.txt",
-        "/link.txt",
-        "/up/secret.txt",
-        "/%2e%2e/secret.txt",
-        "/..%2fsecret.txt",
-        "/sub",
+        "/../secret.txt", "/sub/../../secret.txt", "//secret.txt",     "/link.txt",
+        "/up/secret.txt", "/%2e%2e/secret.txt",    "/..%2fsecret.txt", "/sub",
     };
     for (const char* path : paths)
     {

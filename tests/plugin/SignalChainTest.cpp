@@ -46,7 +46,8 @@ float maxAbs (const juce::AudioBuffer<float>& b, int from = 0)
     return m;
 }
 
-class SignalChain : public ProcessorFixture {};
+class SignalChain : public ProcessorFixture
+{};
 } // namespace
 
 TEST_F (SignalChain, ZeroSampleBlockChangesNothing)
@@ -111,7 +112,8 @@ TEST_F (SignalChain, ClipMonitorPlaysExactlyTheResidue)
     QuenmireAudioProcessor reference { isolatedOptions() };
     for (auto* param : reference.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
-            ranged->setValueNotifyingHost (processor.getParameterStore().getParameter (ranged->getParameterID())->getValue());
+            ranged->setValueNotifyingHost (
+                processor.getParameterStore().getParameter (ranged->getParameterID())->getValue());
     reference.getParameterStore().getParameter ("clipMonitor")->setValueNotifyingHost (0.0f);
     reference.getParameterStore().getParameter ("outGain")->setValueNotifyingHost (0.5f);
     reference.getParameterStore().getParameter ("autoGain")->setValueNotifyingHost (0.0f);
@@ -251,12 +253,14 @@ TEST_F (SignalChain, BypassInTheMiddleOfLimitingIsTheDelayedInputAndResumesWithi
     for (int start = 0; start < out.getNumSamples(); start += block)
     {
         set ("bypass", start >= bypassFrom && start < bypassTo ? 1.0f : 0.0f);
-        juce::AudioBuffer<float> view (out.getArrayOfWritePointers(), 2, start, std::min (block, out.getNumSamples() - start));
+        juce::AudioBuffer<float> view (out.getArrayOfWritePointers(), 2, start,
+                                       std::min (block, out.getNumSamples() - start));
         processor.processBlock (view, midi);
     }
 
-    const auto dBTP = [] (const float* y, std::size_t n, int from, int to)
-    { return reference::decibels (reference::bs1770Peak (y, n, (std::size_t) from, (std::size_t) to)); };
+    const auto dBTP = [] (const float* y, std::size_t n, int from, int to) {
+        return reference::decibels (reference::bs1770Peak (y, n, (std::size_t) from, (std::size_t) to));
+    };
     for (int ch = 0; ch < 2; ++ch)
     {
         SCOPED_TRACE (ch);
@@ -284,8 +288,9 @@ TEST_F (SignalChain, BlocksLongerThanPreparedAreProcessedInPieces)
     auto in = drumLoop (2, 4096, 44100.0, 1.0f);
 
     QuenmireAudioProcessor other { isolatedOptions() };
-    other.getParameterStore().getParameter ("clipDrive")->setValueNotifyingHost (
-        other.getParameterStore().getParameter ("clipDrive")->convertTo0to1 (9.0f));
+    other.getParameterStore()
+        .getParameter ("clipDrive")
+        ->setValueNotifyingHost (other.getParameterStore().getParameter ("clipDrive")->convertTo0to1 (9.0f));
     other.prepareToPlay (44100.0, 64);
 
     auto whole = in;
@@ -369,7 +374,12 @@ TEST_F (SignalChain, ClipMeterStaysAtZeroForUnclippedAudio)
     // Quiet material never reaches the curve's knee: the meter (and with it
     // the clip target and the learn) must not read the DC removal's ripple
     // at zero crossings as clipping.
-    struct Case { float amplitude; int oversampling; float bias; };
+    struct Case
+    {
+        float amplitude;
+        int oversampling;
+        float bias;
+    };
     for (const auto& c : { Case { 0.0708f, 2, 0.0f }, Case { 0.3f, 0, 0.0f }, Case { 0.3f, 4, 0.0f } })
     {
         SCOPED_TRACE (c.amplitude);
@@ -380,7 +390,8 @@ TEST_F (SignalChain, ClipMeterStaysAtZeroForUnclippedAudio)
         float largest = 0.0f;
         for (int block = 0; block < 200; ++block)
         {
-            auto b = makeSignal (2, 512, [&] (int, int i) { return sine (block * 512 + i, 997.0, 44100.0, c.amplitude); });
+            auto b = makeSignal (2, 512,
+                                 [&] (int, int i) { return sine (block * 512 + i, 997.0, 44100.0, c.amplitude); });
             processor.processBlock (b, midi);
             largest = std::max ({ largest, processor.getMeters().clipL.load(), processor.getMeters().clipR.load() });
         }

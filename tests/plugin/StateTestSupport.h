@@ -9,8 +9,8 @@
 // A folder under the system's temporary folder, removed with everything in it.
 struct TempFolder
 {
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("quenmire-test", "", false);
+    juce::File folder =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("quenmire-test", "", false);
 
     TempFolder() { folder.createDirectory(); }
     ~TempFolder() { folder.deleteRecursively(); }
@@ -79,6 +79,7 @@ class StateFixture : public testing::Test
 {
 protected:
     TempFolder temp;
-    std::unique_ptr<QuenmireAudioProcessor> processor = std::make_unique<QuenmireAudioProcessor> (testOptions (temp.folder));
+    std::unique_ptr<QuenmireAudioProcessor> processor = std::make_unique<QuenmireAudioProcessor> (
+        testOptions (temp.folder));
     QuenmireAudioProcessor& p = *processor;
 };

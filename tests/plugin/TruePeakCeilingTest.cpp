@@ -58,8 +58,9 @@ std::vector<std::pair<int, Setting>> cases()
         for (const float outGain : outputGains)
         {
             for (int os = 0; os <= 4; ++os)
-                list.push_back ({ materialIndex, Setting { os, rates[(size_t) (m + os) % 3], ceilings[(size_t) (m + 2 * os) % 3],
-                                                           (m + os) % 2 == 0 ? 0.0f : 100.0f, outGain } });
+                list.push_back ({ materialIndex,
+                                  Setting { os, rates[(size_t) (m + os) % 3], ceilings[(size_t) (m + 2 * os) % 3],
+                                            (m + os) % 2 == 0 ? 0.0f : 100.0f, outGain } });
             ++m;
         }
     return list;
@@ -95,7 +96,8 @@ protected:
         Measured m;
         for (int start = 0; start < buffer.getNumSamples(); start += 512)
         {
-            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, start, std::min (512, buffer.getNumSamples() - start));
+            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, start,
+                                            std::min (512, buffer.getNumSamples() - start));
             processor.processBlock (block, midi);
             m.meter = std::max (m.meter, (double) processor.getMeters().truePeak.load());
         }
@@ -119,17 +121,17 @@ TEST_F (TruePeakCeiling, OutputTruePeakStaysUnderTheCeiling)
     for (const auto& [materialIndex, s] : cases())
     {
         const auto& mat = materials[materialIndex];
-        const std::string name = std::string (mat.name) + (s.outGain > 0.0f ? " out+6" : "") + " os" + std::to_string (s.oversampling)
-                                 + " " + std::to_string ((int) s.rate) + " ceiling " + std::to_string (s.ceiling)
-                                 + " link " + std::to_string ((int) s.link);
+        const std::string name = std::string (mat.name) + (s.outGain > 0.0f ? " out+6" : "") + " os"
+            + std::to_string (s.oversampling) + " " + std::to_string ((int) s.rate) + " ceiling "
+            + std::to_string (s.ceiling) + " link " + std::to_string ((int) s.link);
         SCOPED_TRACE (name);
         const auto m = run (mat.make (s.rate), s, mat.drive, true);
 
         const double bs1770Over = reference::decibels (m.bs1770) - s.ceiling;
         const double referenceOver = reference::decibels (m.reference) - s.ceiling;
         const double meterError = m.meter - reference::decibels (m.bs1770);
-        std::printf ("%-40s bs1770 %+6.3f  ref16 %+6.3f  meter %+6.3f (dB over the ceiling)\n", name.c_str(), bs1770Over,
-                     referenceOver, m.meter - s.ceiling);
+        std::printf ("%-40s bs1770 %+6.3f  ref16 %+6.3f  meter %+6.3f (dB over the ceiling)\n", name.c_str(),
+                     bs1770Over, referenceOver, m.meter - s.ceiling);
         worstBs1770 = std::max (worstBs1770, bs1770Over);
         worstReference = std::max (worstReference, referenceOver);
         worstMeterError = std::max (worstMeterError, std::fabs (meterError));
@@ -140,8 +142,9 @@ TEST_F (TruePeakCeiling, OutputTruePeakStaysUnderTheCeiling)
         EXPECT_GT (referenceOver, -1.5);
         EXPECT_NEAR (m.meter, reference::decibels (m.bs1770), 0.1);
     }
-    std::printf ("largest excess over the ceiling: BS.1770 4x %+.3f dB, 16x reference %+.3f dB; largest meter error %.3f dB\n",
-                 worstBs1770, worstReference, worstMeterError);
+    std::printf (
+        "largest excess over the ceiling: BS.1770 4x %+.3f dB, 16x reference %+.3f dB; largest meter error %.3f dB\n",
+        worstBs1770, worstReference, worstMeterError);
 }
 
 // With True Peak off the stage limits sample values: the gain alone keeps
@@ -153,8 +156,9 @@ TEST_F (TruePeakCeiling, WithTruePeakOffTheSamplesStayUnderTheCeiling)
     for (const auto& [materialIndex, s] : cases())
     {
         const auto& mat = materials[materialIndex];
-        SCOPED_TRACE (std::string (mat.name) + (s.outGain > 0.0f ? " out+6" : "") + " os" + std::to_string (s.oversampling)
-                      + " " + std::to_string ((int) s.rate) + " ceiling " + std::to_string (s.ceiling));
+        SCOPED_TRACE (std::string (mat.name) + (s.outGain > 0.0f ? " out+6" : "") + " os"
+                      + std::to_string (s.oversampling) + " " + std::to_string ((int) s.rate) + " ceiling "
+                      + std::to_string (s.ceiling));
         const auto m = run (mat.make (s.rate), s, mat.drive, false);
         const double ceiling = std::pow (10.0, s.ceiling / 20.0);
         EXPECT_LE (m.samplePeak, ceiling * (1.0 + 1e-6));
@@ -164,4 +168,3 @@ TEST_F (TruePeakCeiling, WithTruePeakOffTheSamplesStayUnderTheCeiling)
     }
     std::printf ("True Peak off: largest meter error %.4f dB\n", largestMeterError);
 }
-

@@ -35,12 +35,16 @@ int closedPort()
 
 TEST (UpdateCheckVersions, NewerIsDecidedFieldByField)
 {
-    struct Case { const char* remote; bool newer; };
+    struct Case
+    {
+        const char* remote;
+        bool newer;
+    };
     const Case cases[] = {
-        { "0.4.10", true }, { "0.5", true }, { "0.4.5.1", true }, { "1.0-rc1", true }, { "1", true },
-        { "0.4.5", false }, { "0.4.5-beta", false }, { "0.4.4", false }, { "0.4", false }, { "", false },
-        { "0.4.5.0", false }, { " 0.4.6", true }, { "0.4.x", false }, { "0.4.6x", true }, { "-1", false },
-        { "0.4.-6", false }, { "0.4.+6", true }, { "beta", false },
+        { "0.4.10", true },   { "0.5", true },         { "0.4.5.1", true }, { "1.0-rc1", true }, { "1", true },
+        { "0.4.5", false },   { "0.4.5-beta", false }, { "0.4.4", false },  { "0.4", false },    { "", false },
+        { "0.4.5.0", false }, { " 0.4.6", true },      { "0.4.x", false },  { "0.4.6x", true },  { "-1", false },
+        { "0.4.-6", false },  { "0.4.+6", true },      { "beta", false },
     };
     for (const auto& c : cases)
         EXPECT_EQ (ostra::isNewerVersion (c.remote, "0.4.5"), c.newer) << c.remote;
@@ -48,7 +52,11 @@ TEST (UpdateCheckVersions, NewerIsDecidedFieldByField)
 
 TEST (UpdateCheckVersions, ReplyMustBeAnObjectWithAVersion)
 {
-    struct Case { const char* body; const char* version; };
+    struct Case
+    {
+        const char* body;
+        const char* version;
+    };
     const Case cases[] = {
         { R"({"version":"0.5.0"})", "0.5.0" },
         { R"({"other":1,"version":"  1.2.3 \n"})", "1.2.3" },
@@ -75,16 +83,17 @@ TEST (UpdateCheckEndpoint, AddressCarriesThePathAndProduct)
 // The whole background path against a local server.
 TEST (UpdateCheckEndpoint, RemembersOnlyANewerVersionFromAGoodReply)
 {
-    struct Case { int status; const char* body; const char* latest; };
+    struct Case
+    {
+        int status;
+        const char* body;
+        const char* latest;
+    };
     const Case cases[] = {
-        { 200, R"({"version":"0.5.0"})", "0.5.0" },
-        { 200, R"({"version":"1.0-rc1","notes":"x"})", "1.0-rc1" },
-        { 200, R"({"version":"0.4.5"})", "" },
-        { 404, R"({"version":"9.9.9"})", "" },
-        { 500, R"({"version":"9.9.9"})", "" },
-        { 200, R"(["9.9.9"])", "" },
-        { 200, R"({"release":"9.9.9"})", "" },
-        { 200, "not json", "" },
+        { 200, R"({"version":"0.5.0"})", "0.5.0" }, { 200, R"({"version":"1.0-rc1","notes":"x"})", "1.0-rc1" },
+        { 200, R"({"version":"0.4.5"})", "" },      { 404, R"({"version":"9.9.9"})", "" },
+        { 500, R"({"version":"9.9.9"})", "" },      { 200, R"(["9.9.9"])", "" },
+        { 200, R"({"release":"9.9.9"})", "" },      { 200, "not json", "" },
     };
     for (const auto& c : cases)
     {
@@ -95,7 +104,7 @@ TEST (UpdateCheckEndpoint, RemembersOnlyANewerVersionFromAGoodReply)
         auto& record = p.getSession().getUpdateCheck();
         {
             const juce::ScopedLock sl (record.lock);
-            record.latest = "7.7.7";   // a failed or older answer clears what an earlier check found
+            record.latest = "7.7.7"; // a failed or older answer clears what an earlier check found
         }
 
         p.getSession().setUpdateCheckEnabled (true);
@@ -135,7 +144,7 @@ TEST (UpdateCheckEndpoint, QuickStartsGiveOneCheck)
     p.getSession().setUpdateCheckEnabled (true);
     p.getSession().setUpdateCheckEnabled (true);
     p.getSession().checkForUpdate();
-    p.housekeepingTick();                     // the deferred first check finds one in flight
+    p.housekeepingTick(); // the deferred first check finds one in flight
     ASSERT_TRUE (server.waitForRequests (1));
     server.release();
     ASSERT_TRUE (waitUntilIdle (record));
@@ -176,7 +185,7 @@ TEST (UpdateCheckEndpoint, FirstCheckWaitsForTheFirstTickAndHonoursARestoredOff)
     p.setStateInformation (off.getData(), (int) off.getSize());
     for (int i = 0; i < 5; ++i)
         p.housekeepingTick();
-    p.getSession().checkForUpdate();                       // what the editor does when it opens
+    p.getSession().checkForUpdate(); // what the editor does when it opens
     EXPECT_FALSE (p.getSession().getUpdateCheck().isRunning());
     EXPECT_EQ (server.requestCount(), 1);
     EXPECT_FALSE (p.getSession().isUpdateCheckEnabled());
@@ -196,7 +205,7 @@ TEST (UpdateCheckEndpoint, SwitchingOffStopsNewChecksOnly)
     EXPECT_EQ (server.requestCount(), 1);
     EXPECT_EQ (p.getSession().getLatestVersion(), "0.6");
 
-    EXPECT_TRUE (callNative (p, "setUpdateCheck").isVoid());   // no argument: nothing changes
+    EXPECT_TRUE (callNative (p, "setUpdateCheck").isVoid()); // no argument: nothing changes
     EXPECT_FALSE (p.getSession().isUpdateCheckEnabled());
 }
 
@@ -210,7 +219,9 @@ juce::String threadNames()
 {
     juce::StringArray names;
     for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
-        names.add (task.getChildFile ("comm").loadFileAsString().trim() + "/" + task.getChildFile ("wchan").loadFileAsString().trim() + "/" + task.getChildFile ("syscall").loadFileAsString().trim().upToFirstOccurrenceOf (" ", false, false));
+        names.add (task.getChildFile ("comm").loadFileAsString().trim() + "/"
+                   + task.getChildFile ("wchan").loadFileAsString().trim() + "/"
+                   + task.getChildFile ("syscall").loadFileAsString().trim().upToFirstOccurrenceOf (" ", false, false));
     return "threads: " + names.joinIntoString (", ");
 }
 
@@ -222,7 +233,7 @@ TEST (UpdateCheckLifetime, DestroyingTheProcessorMidCheckEndsTheCheckAtOnce)
 {
     TempFolder temp;
     {
-        QuenmireAudioProcessor warmUp (testOptions (temp.folder));   // the framework's own timer thread, once
+        QuenmireAudioProcessor warmUp (testOptions (temp.folder)); // the framework's own timer thread, once
     }
 
     for (int round = 0; round < 3; ++round)
@@ -260,10 +271,17 @@ TEST (UpdateCheckLifetime, DeadlineAndBodySizeEndAStuckOrHugeAnswer)
     const juce::String small = R"({"version":"0.5.0","pad":")" + pad.substring (0, 60 * 1024) + "\"}";
     const juce::String huge = R"({"version":"0.5.0","pad":")" + pad + "\"}";
 
-    struct Case { const char* what; LocalHttpServer::Mode mode; juce::String body; const char* latest; };
+    struct Case
+    {
+        const char* what;
+        LocalHttpServer::Mode mode;
+        juce::String body;
+        const char* latest;
+    };
     const Case cases[] = {
         { "no answer", LocalHttpServer::Mode::held, R"({"version":"0.5.0"})", "" },
-        { "a body that never ends in time", LocalHttpServer::Mode::trickle, R"({"version":"0.5.0","pad":"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"})", "" },
+        { "a body that never ends in time", LocalHttpServer::Mode::trickle,
+          R"({"version":"0.5.0","pad":"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"})", "" },
         { "a body just under 64 KiB", LocalHttpServer::Mode::answer, small, "0.5.0" },
         { "a body over 64 KiB", LocalHttpServer::Mode::answer, huge, "" },
     };
@@ -273,7 +291,7 @@ TEST (UpdateCheckLifetime, DeadlineAndBodySizeEndAStuckOrHugeAnswer)
         LocalHttpServer server (200, c.body, c.mode);
         TempFolder temp;
         auto options = optionsFor (temp.folder, server.baseAddress());
-        options.updateTimeoutMs = 60000;   // only the deadline can end a stalled answer
+        options.updateTimeoutMs = 60000; // only the deadline can end a stalled answer
         options.updateDeadlineMs = 1000;
         QuenmireAudioProcessor p (options);
         auto& record = p.getSession().getUpdateCheck();

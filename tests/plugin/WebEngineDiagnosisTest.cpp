@@ -18,30 +18,55 @@ TEST (WebEngineDiagnosis, NamesTheDisplayOrTheFirstMissingPackage)
         const char* sentence;
     };
     const Case cases[] = {
-        { "no display, whatever else", false, { "libwebkit2gtk-4.1.so.0" }, "its process ended",
-          "The interface cannot be shown: there is no display (DISPLAY is not set, or its X server cannot be reached)." },
-        { "no WebKitGTK", true, { "libwebkit2gtk-4.1.so.0", "libwebkit2gtk-4.1.so" }, "its libraries could not be loaded",
-          "The interface cannot be shown: its web engine needs the package libwebkit2gtk-4.1-0, which is not installed." },
-        { "no GTK", true, { "libgtk-3.so.0", "libgtk-3.so" }, "its libraries could not be loaded",
+        { "no display, whatever else",
+          false,
+          { "libwebkit2gtk-4.1.so.0" },
+          "its process ended",
+          "The interface cannot be shown: there is no display (DISPLAY is not set, or its X server cannot be "
+          "reached)." },
+        { "no WebKitGTK",
+          true,
+          { "libwebkit2gtk-4.1.so.0", "libwebkit2gtk-4.1.so" },
+          "its libraries could not be loaded",
+          "The interface cannot be shown: its web engine needs the package libwebkit2gtk-4.1-0, which is not "
+          "installed." },
+        { "no GTK",
+          true,
+          { "libgtk-3.so.0", "libgtk-3.so" },
+          "its libraries could not be loaded",
           "The interface cannot be shown: its web engine needs the package libgtk-3-0, which is not installed." },
-        { "no libsoup", true, { "libsoup-3.0.so.0", "libsoup-3.0.so" }, "its libraries could not be loaded",
+        { "no libsoup",
+          true,
+          { "libsoup-3.0.so.0", "libsoup-3.0.so" },
+          "its libraries could not be loaded",
           "The interface cannot be shown: its web engine needs the package libsoup-3.0-0, which is not installed." },
         // A machine with the run-time packages only: the framework opens
         // the versioned names, so a missing process is not a missing package.
-        { "run-time packages only, the process stopped", true, { "libwebkit2gtk-4.1.so", "libgtk-3.so", "libglib-2.0.so" },
+        { "run-time packages only, the process stopped",
+          true,
+          { "libwebkit2gtk-4.1.so", "libgtk-3.so", "libglib-2.0.so" },
           "its process ended",
-          "The interface cannot be shown: its web engine's process stopped; close and reopen this window to try again." },
-        { "everything there but the libraries failed", true, {}, "its libraries could not be loaded",
+          "The interface cannot be shown: its web engine's process stopped; close and reopen this window to try "
+          "again." },
+        { "everything there but the libraries failed",
+          true,
+          {},
+          "its libraries could not be loaded",
           "The interface cannot be shown: the WebKitGTK libraries of its web engine could not be loaded." },
-        { "everything there, the process stopped", true, {}, "its process ended",
-          "The interface cannot be shown: its web engine's process stopped; close and reopen this window to try again." },
+        { "everything there, the process stopped",
+          true,
+          {},
+          "its process ended",
+          "The interface cannot be shown: its web engine's process stopped; close and reopen this window to try "
+          "again." },
     };
     for (const auto& c : cases)
     {
         ostra::WebEngineSurroundings surroundings;
         surroundings.hasDisplay = c.hasDisplay;
         surroundings.canLoad = [&c] (const char* name) { return c.missing.count (name) == 0; };
-        EXPECT_EQ (ostra::explainUnavailableWebEngine (surroundings, c.frameworkError), juce::String (c.sentence)) << c.what;
+        EXPECT_EQ (ostra::explainUnavailableWebEngine (surroundings, c.frameworkError), juce::String (c.sentence))
+            << c.what;
     }
 }
 

@@ -4,7 +4,11 @@
 
 TEST (XmlCheck, AcceptsCompleteDocumentsOnly)
 {
-    struct Case { const char* text; bool ok; };
+    struct Case
+    {
+        const char* text;
+        bool ok;
+    };
     const Case cases[] = {
         { "<?xml version=\"1.0\" encoding=\"UTF-8\"?><A b=\"1\"><C d='x &gt; y'/></A>", true },
         { "\xEF\xBB\xBF<A/>", true },
@@ -92,7 +96,12 @@ juce::String ofSize (int bytes)
 // framework would turn into text it cannot hold.
 TEST (XmlCheck, RefusesWhatTheFrameworksParserCannotSurvive)
 {
-    struct Case { const char* what; juce::String text; bool ok; };
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+        bool ok;
+    };
     const Case cases[] = {
         { "recursive entity", "<!DOCTYPE QUENmire [ <!ENTITY a \"xx&a;\"> ]><QUENmire presetName=\"&a;\"/>", false },
         { "document type alone", "<!DOCTYPE A><A/>", false },
@@ -115,7 +124,8 @@ TEST (XmlCheck, RefusesWhatTheFrameworksParserCannotSurvive)
         { "processing instruction before text inside the root", "<A><?pi?>x</A>", false },
         { "32 levels", nested (32), true },
         { "33 levels", nested (33), false },
-        { "33 levels, the last self-closed", juce::String::repeatedString ("<e>", 32) + "<f/>" + juce::String::repeatedString ("</e>", 32), false },
+        { "33 levels, the last self-closed",
+          juce::String::repeatedString ("<e>", 32) + "<f/>" + juce::String::repeatedString ("</e>", 32), false },
         { "100,000 levels", nested (100000), false },
         { "64 attributes", withAttributes (64), true },
         { "65 attributes", withAttributes (65), false },

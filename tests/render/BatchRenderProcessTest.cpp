@@ -80,8 +80,7 @@ bool hasHiddenFile (const juce::File& folder)
 }
 
 class BatchProcess : public RenderTool
-{
-};
+{};
 
 // Ctrl-C while files are being written: no output appears, an earlier
 // output is left as it was, no temporary file stays behind, and the exit
@@ -91,18 +90,20 @@ TEST_F (BatchProcess, InterruptLeavesNoPartialFile)
     // Long enough at 16x oversampling that both are still running when the
     // signal arrives.
     writeAudio (folder.getChildFile ("first.wav"), musicLike (2, 40 * 48000, 48000.0, 0.9f), 48000.0, Format::wavFloat);
-    writeAudio (folder.getChildFile ("second.wav"), musicLike (2, 40 * 48000, 48000.0, 0.8f), 48000.0, Format::wavFloat);
+    writeAudio (folder.getChildFile ("second.wav"), musicLike (2, 40 * 48000, 48000.0, 0.8f), 48000.0,
+                Format::wavFloat);
     const auto out = folder.getChildFile ("out");
     ASSERT_TRUE (out.createDirectory());
     ASSERT_TRUE (out.getChildFile ("first.wav").replaceWithText ("an earlier render"));
 
     const auto errFile = scratch.getChildFile ("stderr.txt");
     const auto outFile = scratch.getChildFile ("stdout.txt");
-    const pid_t pid = startShell (commandFor ({ path ("first.wav"), path ("second.wav"), "-o", out.getFullPathName().toStdString(),
-                                                "--jobs", "2", "--set", "oversampling=16x" },
-                                              home)
-                                  + " >" + shellQuoted (outFile.getFullPathName().toStdString()) + " 2>"
-                                  + shellQuoted (errFile.getFullPathName().toStdString()));
+    const pid_t pid = startShell (
+        commandFor ({ path ("first.wav"), path ("second.wav"), "-o", out.getFullPathName().toStdString(), "--jobs", "2",
+                      "--set", "oversampling=16x" },
+                    home)
+        + " >" + shellQuoted (outFile.getFullPathName().toStdString()) + " 2>"
+        + shellQuoted (errFile.getFullPathName().toStdString()));
     ASSERT_GT (pid, 0);
 
     // A temporary output appears once a file is being rendered.
@@ -135,7 +136,8 @@ TEST_F (BatchProcess, ProgressIsOneLineOnATerminal)
     const auto report = shellQuoted (scratch.getChildFile ("stdout.txt").getFullPathName().toStdString());
 
     auto render = [&] (std::vector<std::string> options) {
-        std::vector<std::string> args { path ("a.wav"), path ("b.wav"), path ("c.wav"), "-o", out.getFullPathName().toStdString() };
+        std::vector<std::string> args { path ("a.wav"), path ("b.wav"), path ("c.wav"), "-o",
+                                        out.getFullPathName().toStdString() };
         args.insert (args.end(), options.begin(), options.end());
         const auto [shown, exitCode] = runOnTerminal (commandFor (args, home) + " >" + report);
         EXPECT_EQ (exitCode, 0) << shown;
@@ -165,23 +167,26 @@ TEST_F (BatchProcess, NeverOpensAnInternetSocket)
     auto traced = [&] (const std::string& command) {
         const auto trace = scratch.getChildFile ("trace.txt");
         trace.deleteFile();
-        const auto full = "strace -f -qq -e trace=socket,connect -o " + shellQuoted (trace.getFullPathName().toStdString())
-                          + " /bin/sh -c " + shellQuoted (command) + " >/dev/null 2>&1";
+        const auto full = "strace -f -qq -e trace=socket,connect -o "
+            + shellQuoted (trace.getFullPathName().toStdString()) + " /bin/sh -c " + shellQuoted (command)
+            + " >/dev/null 2>&1";
         const int status = std::system (full.c_str());
         return std::pair (trace.loadFileAsString().toStdString(), WIFEXITED (status) ? WEXITSTATUS (status) : -1);
     };
 
     const auto [control, controlExit] = traced ("exec bash -c 'exec 3<>/dev/tcp/127.0.0.1/9'");
-    ASSERT_NE (control.find ("AF_INET"), std::string::npos) << "strace does not see internet sockets here:\n" << control;
+    ASSERT_NE (control.find ("AF_INET"), std::string::npos) << "strace does not see internet sockets here:\n"
+                                                            << control;
 
     for (const auto* name : { "a.wav", "b.wav", "c.wav" })
         writeAudio (folder.getChildFile (name), musicLike (2, 10 * 48000, 48000.0, 0.9f), 48000.0, Format::wavFloat);
     const auto out = folder.getChildFile ("out");
     ASSERT_TRUE (out.createDirectory());
 
-    const auto [trace, exitCode] = traced (commandFor ({ path ("a.wav"), path ("b.wav"), path ("c.wav"), "-o",
-                                                         out.getFullPathName().toStdString(), "--set", "oversampling=16x" },
-                                                       home));
+    const auto [trace,
+                exitCode] = traced (commandFor ({ path ("a.wav"), path ("b.wav"), path ("c.wav"), "-o",
+                                                  out.getFullPathName().toStdString(), "--set", "oversampling=16x" },
+                                                home));
     EXPECT_EQ (exitCode, 0);
     EXPECT_EQ (listingText (out), "a.wav b.wav c.wav");
     EXPECT_EQ (trace.find ("AF_INET"), std::string::npos) << trace;

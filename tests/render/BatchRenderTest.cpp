@@ -53,7 +53,8 @@ std::size_t countLines (const std::string& text)
 // nothing behind and does not stop the others; the exit code reports it.
 TEST_F (BatchRender, GoodFilesMatchTheOneFileFormAndABadOneIsNamed)
 {
-    writeAudio (folder.getChildFile ("first.wav"), musicLike (2, 3 * 48000 + 11, 48000.0, 0.9f), 48000.0, Format::wavFloat);
+    writeAudio (folder.getChildFile ("first.wav"), musicLike (2, 3 * 48000 + 11, 48000.0, 0.9f), 48000.0,
+                Format::wavFloat);
     writeAudio (folder.getChildFile ("second.flac"), musicLike (1, 2 * 44100, 44100.0, 0.7f), 44100.0, Format::flac24);
     writeAudio (folder.getChildFile ("three.wav"), musicLike (3, 4800, 48000.0, 0.5f), 48000.0, Format::wav24);
     writeAudio (folder.getChildFile ("taken.wav"), musicLike (2, 4800, 48000.0, 0.5f), 48000.0, Format::wav24);
@@ -96,7 +97,8 @@ TEST_F (BatchRender, GoodFilesMatchTheOneFileFormAndABadOneIsNamed)
         // Earlier renders: the good file's is replaced, the bad one's kept.
         ASSERT_TRUE (out.getChildFile ("first.wav").replaceWithText ("an earlier render"));
         const auto badOutput = out.getChildFile (juce::File (path (c.badInput)).getFileNameWithoutExtension() + ".wav");
-        ASSERT_TRUE (c.outputIsAFolder ? badOutput.createDirectory().wasOk() : badOutput.replaceWithText ("an earlier render"));
+        ASSERT_TRUE (c.outputIsAFolder ? badOutput.createDirectory().wasOk()
+                                       : badOutput.replaceWithText ("an earlier render"));
 
         auto args = std::vector<std::string> { path ("first.wav"), path (c.badInput), path ("second.flac"), "--out-dir",
                                                pathOf (out) };
@@ -136,8 +138,9 @@ TEST_F (BatchRender, OneOrTwoJobsWriteTheSameFilesAndReportInInputOrder)
 
     auto render = [&] (const char* jobs, const juce::File& out) {
         auto args = std::vector<std::string> (std::begin (names), std::end (names));
-        args.insert (args.end(), { "-o", pathOf (out), "--jobs", jobs, "--set", "chaosOn=on", "--set",
-                                   "chaosAmount=70", "--set", "clipDrive=9", "--set", "oversampling=8x" });
+        args.insert (args.end(),
+                     { "-o", pathOf (out), "--jobs", jobs, "--set", "chaosOn=on", "--set", "chaosAmount=70", "--set",
+                       "clipDrive=9", "--set", "oversampling=8x" });
         const auto result = runInFolder (args);
         EXPECT_EQ (result.exitCode, 0) << result.err;
         EXPECT_EQ (result.err, "");

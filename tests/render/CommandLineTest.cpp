@@ -13,9 +13,9 @@ std::vector<std::string> words (std::initializer_list<const char*> list)
 
 TEST (RenderCommandLine, ReadsFilesAndOptionsInAnyOrder)
 {
-    const auto result = parseCommandLine (words ({ "--set", "clipDrive=6", "in.flac", "--block=64", "out.wav",
-                                                   "--set=bypass=on", "--float", "--preset", "Loud Master",
-                                                   "--no-progress" }));
+    const auto result = parseCommandLine (
+        words ({ "--set", "clipDrive=6", "in.flac", "--block=64", "out.wav", "--set=bypass=on", "--float", "--preset",
+                 "Loud Master", "--no-progress" }));
     ASSERT_TRUE (result.ok()) << result.error;
     const auto& o = result.options;
     EXPECT_EQ (o.input, "in.flac");
@@ -62,8 +62,8 @@ TEST (RenderCommandLine, DefaultsAndSpecialArguments)
 // With an output folder every file argument is an input, in the order given.
 TEST (RenderCommandLine, ReadsABatch)
 {
-    const auto result = parseCommandLine (words ({ "b.flac", "--out-dir=mastered", "a.wav", "--jobs", "3", "--float",
-                                                   "--", "-c.wav" }));
+    const auto result = parseCommandLine (
+        words ({ "b.flac", "--out-dir=mastered", "a.wav", "--jobs", "3", "--float", "--", "-c.wav" }));
     ASSERT_TRUE (result.ok()) << result.error;
     const auto& o = result.options;
     EXPECT_TRUE (o.isBatch());

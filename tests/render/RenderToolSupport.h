@@ -33,17 +33,33 @@ struct Audio
     int bitsPerSample = 0;
 };
 
-inline void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate, Format format)
+inline void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate,
+                        Format format)
 {
     std::unique_ptr<juce::AudioFormat> codec;
     int bits = 24;
     switch (format)
     {
-        case Format::wav16: codec = std::make_unique<juce::WavAudioFormat>(); bits = 16; break;
-        case Format::wav24: codec = std::make_unique<juce::WavAudioFormat>(); bits = 24; break;
-        case Format::wavFloat: codec = std::make_unique<juce::WavAudioFormat>(); bits = 32; break;
-        case Format::flac16: codec = std::make_unique<juce::FlacAudioFormat>(); bits = 16; break;
-        case Format::flac24: codec = std::make_unique<juce::FlacAudioFormat>(); bits = 24; break;
+        case Format::wav16:
+            codec = std::make_unique<juce::WavAudioFormat>();
+            bits = 16;
+            break;
+        case Format::wav24:
+            codec = std::make_unique<juce::WavAudioFormat>();
+            bits = 24;
+            break;
+        case Format::wavFloat:
+            codec = std::make_unique<juce::WavAudioFormat>();
+            bits = 32;
+            break;
+        case Format::flac16:
+            codec = std::make_unique<juce::FlacAudioFormat>();
+            bits = 16;
+            break;
+        case Format::flac24:
+            codec = std::make_unique<juce::FlacAudioFormat>();
+            bits = 24;
+            break;
     }
 
     file.deleteFile();
@@ -88,7 +104,8 @@ inline juce::AudioBuffer<float> musicLike (int channels, int samples, double sam
         {
             const double t = i / sampleRate;
             const double sinceHit = std::fmod (t, 0.25);
-            const double burst = std::exp (-sinceHit * 30.0) * std::sin (2.0 * juce::MathConstants<double>::pi * 60.0 * sinceHit);
+            const double burst = std::exp (-sinceHit * 30.0)
+                * std::sin (2.0 * juce::MathConstants<double>::pi * 60.0 * sinceHit);
             x[i] = (float) (0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * (220.0 + 110.0 * ch) * t)
                             + 0.15 * std::sin (2.0 * juce::MathConstants<double>::pi * 1375.0 * t)
                             + 0.1 * (random.nextFloat() * 2.0f - 1.0f) + 0.6 * burst);
@@ -190,9 +207,9 @@ inline double ffmpegTruePeakDecibels (const juce::File& file, const juce::File& 
         return std::nan ("");
     const auto report = scratch.getChildFile ("ebur128.txt");
     const std::string command = shellQuoted (ffmpeg) + " -nostdin -hide_banner -nostats -loglevel error -i "
-                                + shellQuoted (file.getFullPathName().toStdString())
-                                + " -af ebur128=peak=true:metadata=1,ametadata=mode=print:key=lavfi.r128.true_peak:file="
-                                + shellQuoted (report.getFullPathName().toStdString()) + " -f null -";
+        + shellQuoted (file.getFullPathName().toStdString())
+        + " -af ebur128=peak=true:metadata=1,ametadata=mode=print:key=lavfi.r128.true_peak:file="
+        + shellQuoted (report.getFullPathName().toStdString()) + " -f null -";
     if (std::system (command.c_str()) != 0)
         return std::nan ("");
     double peak = -1.0;
@@ -234,9 +251,9 @@ inline std::string listingText (const juce::File& root)
 class RenderTool : public testing::Test
 {
 protected:
-    juce::File folder;   // inputs and outputs
-    juce::File scratch;  // the tool's captured standard output and error
-    juce::File home;     // the tool's home folder, where user presets live
+    juce::File folder;  // inputs and outputs
+    juce::File scratch; // the tool's captured standard output and error
+    juce::File home;    // the tool's home folder, where user presets live
 
     void SetUp() override
     {

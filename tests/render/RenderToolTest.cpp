@@ -47,10 +47,16 @@ TEST_F (RenderTool, OutputLinesUpWithInputWhenTheClipperIsMixedOut)
         writeAudio (in, musicLike (c.channels, c.samples, c.sampleRate, 0.5f), c.sampleRate, c.input);
         const auto input = readAudio (in);
 
-        std::vector<std::string> args { in.getFullPathName().toStdString(), out.getFullPathName().toStdString(),
-                                        "--set", "clipMix=0", "--set", "autoGain=0",
-                                        "--set", std::string ("oversampling=") + c.oversampling,
-                                        "--block", c.block };
+        std::vector<std::string> args { in.getFullPathName().toStdString(),
+                                        out.getFullPathName().toStdString(),
+                                        "--set",
+                                        "clipMix=0",
+                                        "--set",
+                                        "autoGain=0",
+                                        "--set",
+                                        std::string ("oversampling=") + c.oversampling,
+                                        "--block",
+                                        c.block };
         if (c.floatOutput)
             args.push_back ("--float");
 
@@ -82,8 +88,8 @@ TEST_F (RenderTool, BlockSizeDoesNotChangeTheResult)
     auto render = [&] (const char* block) {
         const auto out = folder.getChildFile (juce::String ("loud-") + block + ".wav");
         const auto result = run ({ in.getFullPathName().toStdString(), out.getFullPathName().toStdString(), "--float",
-                                   "--block", block, "--set", "autoGain=off", "--set", "clipDrive=9",
-                                   "--set", "chaosOn=on", "--set", "chaosAmount=70", "--set", "charMorph=40" });
+                                   "--block", block, "--set", "autoGain=off", "--set", "clipDrive=9", "--set",
+                                   "chaosOn=on", "--set", "chaosAmount=70", "--set", "charMorph=40" });
         EXPECT_EQ (result.exitCode, 0) << result.err;
         return readAudio (out).samples;
     };
@@ -110,8 +116,8 @@ TEST_F (RenderTool, SummaryDescribesTheWrittenOutput)
     const int samples = 8 * 44100 + 17;
     writeAudio (in, musicLike (2, samples, 44100.0, 1.0f), 44100.0, Format::flac24);
 
-    const auto result = run ({ in.getFullPathName().toStdString(), out.getFullPathName().toStdString(),
-                               "--set", "clipDrive=6" });
+    const auto result = run (
+        { in.getFullPathName().toStdString(), out.getFullPathName().toStdString(), "--set", "clipDrive=6" });
     ASSERT_EQ (result.exitCode, 0) << result.err;
     EXPECT_NE (result.err.find ("100%"), std::string::npos) << result.err;
     EXPECT_EQ (result.err.find ("quenmire-render:"), std::string::npos) << result.err;
@@ -142,14 +148,16 @@ TEST_F (RenderTool, SummaryReportsLoudnessOrNone)
         const float amplitude = juce::Decibels::decibelsToGain (-23.0f);
         for (int i = 0; i < samples; ++i)
             for (int ch = 0; ch < 2; ++ch)
-                b.setSample (ch, i, amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 997.0 * i / 48000.0));
+                b.setSample (ch, i,
+                             amplitude
+                                 * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 997.0 * i / 48000.0));
         return b;
     };
     writeAudio (folder.getChildFile ("tone.wav"), sine (10 * 48000), 48000.0, Format::wavFloat);
     writeAudio (folder.getChildFile ("blip.wav"), sine (9600), 48000.0, Format::wavFloat);
 
-    const auto tone = run ({ path ("tone.wav"), path ("tone-out.wav"), "--set", "clipMix=0", "--set", "autoGain=0",
-                             "--no-progress" });
+    const auto tone = run (
+        { path ("tone.wav"), path ("tone-out.wav"), "--set", "clipMix=0", "--set", "autoGain=0", "--no-progress" });
     ASSERT_EQ (tone.exitCode, 0) << tone.err;
     EXPECT_NEAR (summaryFigure (tone.out, "integrated loudness"), -23.0, 0.1) << tone.out;
     EXPECT_NEAR (summaryFigure (tone.out, "short-term loudness (end)"), -23.0, 0.1) << tone.out;
@@ -184,9 +192,12 @@ TEST_F (RenderTool, TruePeakStaysUnderTheCeilingAndTheSummaryReadsIt)
     };
     const Case cases[] = {
         { "music-like, drive +6 dB", [] { return material::musicLike (rate, seconds); }, "6", "0", true },
-        { "full-scale 1 kHz square, drive +6 dB", [] { return material::square (rate, seconds, 1000.0); }, "6", "0", false },
-        { "white noise at -6 dBFS, drive +6 dB", [] { return material::whiteNoise (rate, seconds, 0.5f); }, "6", "0", false },
-        { "music-like, drive +6 dB, output +6 dB", [] { return material::musicLike (rate, seconds); }, "6", "6", false },
+        { "full-scale 1 kHz square, drive +6 dB", [] { return material::square (rate, seconds, 1000.0); }, "6", "0",
+          false },
+        { "white noise at -6 dBFS, drive +6 dB", [] { return material::whiteNoise (rate, seconds, 0.5f); }, "6", "0",
+          false },
+        { "music-like, drive +6 dB, output +6 dB", [] { return material::musicLike (rate, seconds); }, "6", "6",
+          false },
         { "drums, drive +6 dB, output +6 dB", [] { return material::drums (rate, seconds); }, "6", "6", false },
         { "music-like, drive 0 dB", [] { return material::musicLike (rate, seconds); }, "0", "0", true },
         { "music-like, drive +12 dB", [] { return material::musicLike (rate, seconds); }, "12", "0", true },
@@ -216,8 +227,8 @@ TEST_F (RenderTool, TruePeakStaysUnderTheCeilingAndTheSummaryReadsIt)
         writeAudio (in, samples, rate, Format::wavFloat);
 
         const auto result = run ({ in.getFullPathName().toStdString(), out.getFullPathName().toStdString(), "--float",
-                                   "--no-progress", "--set", std::string ("clipDrive=") + c.drive,
-                                   "--set", std::string ("outGain=") + c.output });
+                                   "--no-progress", "--set", std::string ("clipDrive=") + c.drive, "--set",
+                                   std::string ("outGain=") + c.output });
         ASSERT_EQ (result.exitCode, 0) << result.err;
         const auto written = readAudio (out).samples;
 
@@ -324,20 +335,23 @@ TEST_F (RenderTool, PresetsSetTheParametersBeforeSettings)
 
     // One user preset in the tool's home folder, saved by the library.
     const auto realHome = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-    const auto presetRoot = home.getChildFile (ostra::PresetManager::defaultRootFolder().getRelativePathFrom (realHome));
+    const auto presetRoot = home.getChildFile (
+        ostra::PresetManager::defaultRootFolder().getRelativePathFrom (realHome));
     {
         QuenmireAudioProcessor source;
         juce::String presetName;
         ostra::PresetManager library (source.getParameterStore(), presetName, presetRoot);
-        ASSERT_TRUE (ostra::render::applySettings (source.getParameterStore(),
-                                                   { { "clipDrive", "7" }, { "charMorph", "60" }, { "oversampling", "1" } })
-                         .isEmpty());
+        ASSERT_TRUE (
+            ostra::render::applySettings (source.getParameterStore(),
+                                          { { "clipDrive", "7" }, { "charMorph", "60" }, { "oversampling", "1" } })
+                .isEmpty());
         ASSERT_TRUE (library.save ("My Drums"));
     }
 
     auto render = [&] (const char* name, std::vector<std::string> options) {
         const auto out = folder.getChildFile (juce::String (name) + ".wav");
-        std::vector<std::string> args { in.getFullPathName().toStdString(), out.getFullPathName().toStdString(), "--float" };
+        std::vector<std::string> args { in.getFullPathName().toStdString(), out.getFullPathName().toStdString(),
+                                        "--float" };
         args.insert (args.end(), options.begin(), options.end());
         const auto result = run (args);
         EXPECT_EQ (result.exitCode, 0) << name << ": " << result.err;
@@ -346,8 +360,9 @@ TEST_F (RenderTool, PresetsSetTheParametersBeforeSettings)
 
     const auto defaults = render ("defaults", {});
     const auto factory = render ("factory", { "--preset", "Streaming Safe" });
-    const auto spelledOut = render ("spelled-out", { "--set", "clipDrive=1.5", "--set", "clipSoftness=30",
-                                                     "--set", "punchAmount=20", "--set", "clipCeiling=-1" });
+    const auto spelledOut = render ("spelled-out",
+                                    { "--set", "clipDrive=1.5", "--set", "clipSoftness=30", "--set", "punchAmount=20",
+                                      "--set", "clipCeiling=-1" });
     EXPECT_GT (largestDifference (factory, defaults), 0.01f);
     EXPECT_EQ (largestDifference (factory, spelledOut), 0.0f);
 
@@ -356,8 +371,8 @@ TEST_F (RenderTool, PresetsSetTheParametersBeforeSettings)
     EXPECT_GT (peakOf (overridden), juce::Decibels::decibelsToGain (-7.0f));
 
     const auto user = render ("user", { "--preset", "My Drums" });
-    const auto userSpelledOut = render ("user-spelled-out", { "--set", "clipDrive=7", "--set", "charMorph=60",
-                                                              "--set", "oversampling=1" });
+    const auto userSpelledOut = render ("user-spelled-out",
+                                        { "--set", "clipDrive=7", "--set", "charMorph=60", "--set", "oversampling=1" });
     EXPECT_GT (largestDifference (user, defaults), 0.01f);
     EXPECT_EQ (largestDifference (user, userSpelledOut), 0.0f);
 }

@@ -69,8 +69,8 @@ inline Stereo drums (double rate, double seconds, float peak = 1.0f)
         const double offBeat = std::fmod (t + 0.25, 0.5);
         const double eighth = std::fmod (t, 0.125);
         const double kick = std::exp (-beat * 14.0)
-                            * std::sin (twoPi * (45.0 * beat + 30.0 * (1.0 - std::exp (-beat * 25.0)) / 25.0))
-                            + 0.3 * std::exp (-beat * 900.0);
+                * std::sin (twoPi * (45.0 * beat + 30.0 * (1.0 - std::exp (-beat * 25.0)) / 25.0))
+            + 0.3 * std::exp (-beat * 900.0);
         const double snareEnvelope = std::exp (-offBeat * 28.0);
         const double body = std::sin (twoPi * 190.0 * offBeat) * std::exp (-offBeat * 40.0);
         for (int ch = 0; ch < 2; ++ch)
@@ -102,9 +102,8 @@ inline Stereo musicLike (double rate, double seconds, float peak = 1.0f)
         for (int ch = 0; ch < 2; ++ch)
         {
             const double v = 0.3 * std::sin (twoPi * (110.0 + 55.0 * ch) * t)
-                             + 0.15 * std::sin (twoPi * 1375.0 * t + ch)
-                             + 0.08 * std::sin (twoPi * 4400.0 * t)
-                             + 0.1 * noise.next() + 0.6 * burst;
+                + 0.15 * std::sin (twoPi * 1375.0 * t + ch) + 0.08 * std::sin (twoPi * 4400.0 * t) + 0.1 * noise.next()
+                + 0.6 * burst;
             (ch == 0 ? s.left : s.right)[i] = (float) v;
         }
     }

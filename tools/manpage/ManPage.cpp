@@ -67,15 +67,16 @@ std::string describe (const P::Spec& spec)
         {
             std::string choices;
             for (std::size_t i = 0; i < P::oversamplingChoices.size(); ++i)
-                choices += (i > 0 ? ", " : "") + std::to_string (i) + " (" + std::string (P::oversamplingChoices[i]) + ")";
+                choices += (i > 0 ? ", " : "") + std::to_string (i) + " (" + std::string (P::oversamplingChoices[i])
+                    + ")";
             const auto defaultIndex = (std::size_t) std::lround (spec.defaultValue);
-            return "an index or its name: " + choices + "; default " + std::string (P::oversamplingChoices[defaultIndex]) + ".";
+            return "an index or its name: " + choices + "; default "
+                + std::string (P::oversamplingChoices[defaultIndex]) + ".";
         }
-        case P::Kind::real:
-            break;
+        case P::Kind::real: break;
     }
     return number (spec.minimum) + " to " + withUnit (spec.maximum, spec.label) + "; default "
-           + withUnit (spec.defaultValue, spec.label) + ".";
+        + withUnit (spec.defaultValue, spec.label) + ".";
 }
 
 std::string parameterEntries()

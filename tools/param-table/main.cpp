@@ -39,8 +39,8 @@ const char* kindName (params::Kind kind)
     switch (kind)
     {
         case params::Kind::boolean: return "boolean";
-        case params::Kind::real:    return "real";
-        case params::Kind::choice:  return "choice";
+        case params::Kind::real: return "real";
+        case params::Kind::choice: return "choice";
     }
     return "real";
 }

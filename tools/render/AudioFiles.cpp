@@ -38,7 +38,7 @@ std::unique_ptr<juce::AudioFormatReader> openInput (juce::AudioFormatManager& fo
     if (reader->numChannels != 1 && reader->numChannels != 2)
     {
         error = quoted (file) + " has " + juce::String (reader->numChannels)
-                + " channels: only mono and stereo files can be processed";
+            + " channels: only mono and stereo files can be processed";
         return nullptr;
     }
     if (! (reader->sampleRate > 0.0) || reader->lengthInSamples < 0)
@@ -57,13 +57,12 @@ juce::String checkOutputPath (const juce::File& file)
         return "cannot write " + quoted (file) + ": it is a folder";
     if (! file.getParentDirectory().isDirectory())
         return "cannot write " + quoted (file) + ": the folder " + quoted (file.getParentDirectory())
-               + " does not exist";
+            + " does not exist";
     return {};
 }
 
 OutputFile::OutputFile (const juce::File& targetFile, double sampleRate, int numChannels, bool floatSamples)
-    : target (targetFile),
-      temporary (targetFile, juce::TemporaryFile::useHiddenFile)
+    : target (targetFile), temporary (targetFile, juce::TemporaryFile::useHiddenFile)
 {
     auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
     if (stream->failedToOpen())
@@ -78,8 +77,8 @@ OutputFile::OutputFile (const juce::File& targetFile, double sampleRate, int num
     writer.reset (wav.createWriterFor (output.get(), sampleRate, (unsigned int) numChannels, bits, {}, 0));
     if (writer == nullptr)
     {
-        error = "cannot write " + quoted (target) + ": WAV does not support " + juce::String (sampleRate)
-                + " Hz with " + juce::String (numChannels) + " channels";
+        error = "cannot write " + quoted (target) + ": WAV does not support " + juce::String (sampleRate) + " Hz with "
+            + juce::String (numChannels) + " channels";
         return;
     }
     output.release(); // the writer owns the stream now

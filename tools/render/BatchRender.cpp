@@ -17,8 +17,8 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace ostra::render
@@ -96,7 +96,7 @@ juce::String planJobs (const std::vector<std::string>& inputs, const juce::File&
         const auto [entry, isNew] = inputForOutput.emplace (job->output.getFullPathName(), job->input);
         if (! isNew)
             return quoted (entry->second) + " and " + quoted (job->input) + " would both be written to "
-                   + quoted (job->output);
+                + quoted (job->output);
         jobs.push_back (std::move (job));
     }
     return {};
@@ -154,8 +154,8 @@ public:
                 settle (*job, progress);
             }
             printReportsInOrder (progress);
-            progress.update (fractionDone(), std::to_string (countFinished()) + " of " + std::to_string (jobs.size())
-                                                 + " files");
+            progress.update (fractionDone(),
+                             std::to_string (countFinished()) + " of " + std::to_string (jobs.size()) + " files");
         }
 
         printReportsInOrder (progress);
@@ -226,8 +226,8 @@ private:
             return false;
         }
 
-        job.outputFile = std::make_unique<OutputFile> (job.output, job.reader->sampleRate, (int) job.reader->numChannels,
-                                                       options.floatOutput);
+        job.outputFile = std::make_unique<OutputFile> (job.output, job.reader->sampleRate,
+                                                       (int) job.reader->numChannels, options.floatOutput);
         if (! job.outputFile->isOpen())
         {
             fail (job, job.outputFile->getError());
@@ -253,8 +253,8 @@ private:
             const auto rate = job.reader->sampleRate;
             const auto channels = (int) job.reader->numChannels;
             ok = prepareProcessor (*job.processor, rate, channels, options.blockSize, error)
-                 && renderFile (*job.processor, *job.reader, *job.outputFile, options.blockSize, job.summary, callbacks,
-                                error);
+                && renderFile (*job.processor, *job.reader, *job.outputFile, options.blockSize, job.summary, callbacks,
+                               error);
             if (ok && ! job.outputFile->commit())
             {
                 ok = false;

@@ -95,8 +95,8 @@ ParseResult parseCommandLine (const std::vector<std::string>& arguments)
                 return fail ("--block needs a block size");
             const auto size = parseCount (*value, smallestBlockSize, largestBlockSize);
             if (! size)
-                return fail ("--block must be a whole number from " + std::to_string (smallestBlockSize)
-                             + " to " + std::to_string (largestBlockSize) + ", got '" + *value + "'");
+                return fail ("--block must be a whole number from " + std::to_string (smallestBlockSize) + " to "
+                             + std::to_string (largestBlockSize) + ", got '" + *value + "'");
             options.blockSize = *size;
         }
         else if (name == "-o" || name == "--out-dir")
@@ -113,8 +113,8 @@ ParseResult parseCommandLine (const std::vector<std::string>& arguments)
                 return fail ("--jobs needs a number of files to render at once");
             const auto count = parseCount (*value, 1, largestJobCount);
             if (! count)
-                return fail ("--jobs must be a whole number from 1 to " + std::to_string (largestJobCount)
-                             + ", got '" + *value + "'");
+                return fail ("--jobs must be a whole number from 1 to " + std::to_string (largestJobCount) + ", got '"
+                             + *value + "'");
             options.jobs = *count;
         }
         else if (name == "--preset")

@@ -70,7 +70,7 @@ std::optional<float> parseParameterValue (juce::RangedAudioParameter& parameter,
         if (auto value = parseChoice (*choice, text))
             return value;
         error = id + "=" + text + ": takes an index from 0 to " + juce::String (choice->choices.size() - 1)
-                + " or one of " + choice->choices.joinIntoString (", ");
+            + " or one of " + choice->choices.joinIntoString (", ");
         return std::nullopt;
     }
 
@@ -79,7 +79,8 @@ std::optional<float> parseParameterValue (juce::RangedAudioParameter& parameter,
     const auto number = parseNumber (text);
     if (! number)
     {
-        error = id + "=" + text + ": not a number (" + id + " is in" + (label.isNotEmpty() ? label : " plain numbers") + ")";
+        error = id + "=" + text + ": not a number (" + id + " is in" + (label.isNotEmpty() ? label : " plain numbers")
+            + ")";
         return std::nullopt;
     }
     if (*number < range.start || *number > range.end)

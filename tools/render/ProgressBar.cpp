@@ -10,10 +10,7 @@ namespace
 constexpr int barWidth = 40;
 }
 
-ProgressBar::ProgressBar (bool isEnabled, std::FILE* output) noexcept
-    : enabled (isEnabled), stream (output)
-{
-}
+ProgressBar::ProgressBar (bool isEnabled, std::FILE* output) noexcept : enabled (isEnabled), stream (output) {}
 
 ProgressBar::~ProgressBar()
 {
@@ -34,8 +31,8 @@ void ProgressBar::update (double fraction, const std::string& detail)
     const int filled = percent * barWidth / 100;
     char figure[8];
     std::snprintf (figure, sizeof (figure), "%3d%%", percent);
-    std::string line = "rendering [" + std::string ((size_t) filled, '#') + std::string ((size_t) (barWidth - filled), '.')
-                       + "] " + figure;
+    std::string line = "rendering [" + std::string ((size_t) filled, '#')
+        + std::string ((size_t) (barWidth - filled), '.') + "] " + figure;
     if (! detail.empty())
         line += "  " + detail;
 

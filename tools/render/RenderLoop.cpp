@@ -14,7 +14,7 @@ bool configureProcessor (QuenmireAudioProcessor& processor, const Options& optio
         if (! processor.getSession().getPresetManager().load (name))
         {
             error = "no factory or user preset named '" + name + "' (user presets live in "
-                    + processor.getSession().getPresetManager().getPresetFolder().getFullPathName() + ")";
+                + processor.getSession().getPresetManager().getPresetFolder().getFullPathName() + ")";
             return false;
         }
     }
@@ -43,8 +43,8 @@ bool prepareProcessor (QuenmireAudioProcessor& processor, double sampleRate, int
     return true;
 }
 
-bool renderFile (QuenmireAudioProcessor& processor, juce::AudioFormatReader& input, OutputFile& output,
-                 int blockSize, RenderSummary& summary, const RenderCallbacks& callbacks, juce::String& error)
+bool renderFile (QuenmireAudioProcessor& processor, juce::AudioFormatReader& input, OutputFile& output, int blockSize,
+                 RenderSummary& summary, const RenderCallbacks& callbacks, juce::String& error)
 {
     const int numChannels = (int) input.numChannels;
     const juce::int64 length = input.lengthInSamples;

@@ -31,6 +31,6 @@ struct RenderCallbacks
 // is fed its latency in silence after the input and the first latency
 // samples it returns are dropped. The summary sees every block's meters and
 // every written sample.
-bool renderFile (QuenmireAudioProcessor& processor, juce::AudioFormatReader& input, OutputFile& output,
-                 int blockSize, RenderSummary& summary, const RenderCallbacks& callbacks, juce::String& error);
+bool renderFile (QuenmireAudioProcessor& processor, juce::AudioFormatReader& input, OutputFile& output, int blockSize,
+                 RenderSummary& summary, const RenderCallbacks& callbacks, juce::String& error);
 } // namespace ostra::render

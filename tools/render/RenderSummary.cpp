@@ -46,10 +46,9 @@ juce::String RenderSummary::format() const
 {
     const auto truePeakText = truePeakDecibels <= -100.0f ? juce::String ("-inf dBTP")
                                                           : juce::String (truePeakDecibels, 2) + " dBTP";
-    return line ("output peak", decibelText (outputPeak, "dBFS"))
-           + line ("true peak (meter)", truePeakText)
-           + line ("largest clip reduction", juce::String (largestClipReduction, 2) + " dB")
-           + line ("integrated loudness", loudnessText (integratedLoudness))
-           + line ("short-term loudness (end)", loudnessText (shortTermLoudness));
+    return line ("output peak", decibelText (outputPeak, "dBFS")) + line ("true peak (meter)", truePeakText)
+        + line ("largest clip reduction", juce::String (largestClipReduction, 2) + " dB")
+        + line ("integrated loudness", loudnessText (integratedLoudness))
+        + line ("short-term loudness (end)", loudnessText (shortTermLoudness));
 }
 } // namespace ostra::render

@@ -42,8 +42,10 @@ int fail (const juce::String& message, int code)
 
 int run (const Options& options)
 {
-    const auto inputFile = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (options.input.c_str()));
-    const auto outputFile = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (options.output.c_str()));
+    const auto inputFile = juce::File::getCurrentWorkingDirectory().getChildFile (
+        juce::String::fromUTF8 (options.input.c_str()));
+    const auto outputFile = juce::File::getCurrentWorkingDirectory().getChildFile (
+        juce::String::fromUTF8 (options.output.c_str()));
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();

@@ -63,7 +63,10 @@ bool read (const char* path, Stereo& out)
     return true;
 }
 
-double hz (int midiNote) { return 440.0 * std::pow (2.0, (midiNote - 69) / 12.0); }
+double hz (int midiNote)
+{
+    return 440.0 * std::pow (2.0, (midiNote - 69) / 12.0);
+}
 
 // A plucked tone: a few harmonics under a fast attack and an exponential decay.
 double pluck (double t, double f)
@@ -103,8 +106,9 @@ int generate (const char* path, double seconds)
             right += v * (n == 0 ? 0.14 : n == 1 ? 0.22 : 0.30);
         }
         const double b = 0.5 * std::sin (2.0 * pi * hz (bass[bar % 4]) * t) * std::exp (-1.5 * inBeat);
-        const double kick = 0.9 * std::sin (2.0 * pi * (45.0 * inBeat + 60.0 * (1.0 - std::exp (-30.0 * inBeat)) / 30.0))
-                            * std::exp (-12.0 * inBeat);
+        const double kick = 0.9
+            * std::sin (2.0 * pi * (45.0 * inBeat + 60.0 * (1.0 - std::exp (-30.0 * inBeat)) / 30.0))
+            * std::exp (-12.0 * inBeat);
         noise = noise * 1664525u + 1013904223u;
         const double white = (double) (noise >> 8) / (double) (1u << 24) * 2.0 - 1.0;
         const double hat = 0.25 * white * std::exp (-60.0 * inHalf);
@@ -240,6 +244,7 @@ int main (int argc, char** argv)
         return fill (argv[2], argv[3], std::atoi (argv[4]));
     if (command == "compare" && argc == 4)
         return compare (argv[2], argv[3]);
-    std::fprintf (stderr, "usage: quenmire_audio_check generate OUT SECONDS | fill TARGET SOURCE CHANNEL | compare A B\n");
+    std::fprintf (stderr,
+                  "usage: quenmire_audio_check generate OUT SECONDS | fill TARGET SOURCE CHANNEL | compare A B\n");
     return 2;
 }

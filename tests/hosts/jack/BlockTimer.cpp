@@ -87,8 +87,8 @@ __attribute__ ((destructor)) void writeResults()
         return;
     if (auto* file = std::fopen (path, "w"))
     {
-        std::fprintf (file, "blocks %lld late %lld median_us %lld max_us %lld period_us %.0f\n", timing.blocks, timing.late,
-                      medianMicros(), timing.maxMicros, timing.periodMicros);
+        std::fprintf (file, "blocks %lld late %lld median_us %lld max_us %lld period_us %.0f\n", timing.blocks,
+                      timing.late, medianMicros(), timing.maxMicros, timing.periodMicros);
         std::fclose (file);
     }
 }

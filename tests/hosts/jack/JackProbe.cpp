@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -120,9 +120,8 @@ int main (int argc, char** argv)
 
     const std::string self = jack_get_client_name (p.client);
     bool connected = connectWithRetry (p.client, self + ":out_1", argv[2])
-                  && connectWithRetry (p.client, self + ":out_2", argv[3])
-                  && connectWithRetry (p.client, argv[4], self + ":in_1")
-                  && connectWithRetry (p.client, argv[5], self + ":in_2");
+        && connectWithRetry (p.client, self + ":out_2", argv[3]) && connectWithRetry (p.client, argv[4], self + ":in_1")
+        && connectWithRetry (p.client, argv[5], self + ":in_2");
 
     // Xruns while the other program starts up and connects are not its
     // steady state: count from here on.

@@ -29,7 +29,8 @@ bool readAudio (const std::string& path, Audio& out)
     out.channels.assign (2, std::vector<float> ((size_t) got));
     for (sf_count_t i = 0; i < got; ++i)
         for (int c = 0; c < 2; ++c)
-            out.channels[(size_t) c][(size_t) i] = interleaved[(size_t) (i * info.channels + std::min (c, info.channels - 1))];
+            out.channels[(size_t) c][(size_t) i] =
+                interleaved[(size_t) (i * info.channels + std::min (c, info.channels - 1))];
     return true;
 }
 

@@ -28,8 +28,8 @@ struct NodeRef
 float floatOf (const LilvNode* node, float fallback)
 {
     return node != nullptr && lilv_node_is_float (node) ? lilv_node_as_float (node)
-         : node != nullptr && lilv_node_is_int (node) ? (float) lilv_node_as_int (node)
-         : fallback;
+        : node != nullptr && lilv_node_is_int (node)    ? (float) lilv_node_as_int (node)
+                                                        : fallback;
 }
 
 std::string fileUri (std::string path)
@@ -83,7 +83,8 @@ struct StoredItem
     std::string value;
 };
 
-LV2_State_Status storeItem (LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t type, uint32_t flags)
+LV2_State_Status storeItem (LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t type,
+                            uint32_t flags)
 {
     auto* item = static_cast<StoredItem*> (handle);
     item->key = key;
@@ -108,7 +109,8 @@ const LV2_State_Interface* stateInterfaceOf (LilvInstance* instance)
 {
     const auto* descriptor = lilv_instance_get_descriptor (instance);
     return descriptor->extension_data != nullptr
-        ? static_cast<const LV2_State_Interface*> (descriptor->extension_data (LV2_STATE__interface)) : nullptr;
+        ? static_cast<const LV2_State_Interface*> (descriptor->extension_data (LV2_STATE__interface))
+        : nullptr;
 }
 
 // The plug-in's one state item (its blob as text), through its state interface.
@@ -116,8 +118,8 @@ bool saveStateItem (LilvInstance* instance, const LV2_Feature* const* features, 
 {
     const auto* interface = stateInterfaceOf (instance);
     return interface != nullptr
-           && interface->save (lilv_instance_get_handle (instance), storeItem, &item, LV2_STATE_IS_POD, features)
-                  == LV2_STATE_SUCCESS;
+        && interface->save (lilv_instance_get_handle (instance), storeItem, &item, LV2_STATE_IS_POD, features)
+        == LV2_STATE_SUCCESS;
 }
 } // namespace
 
@@ -150,8 +152,7 @@ const char* UridMap::unmap (LV2_URID urid)
 
 // --- Plugin ------------------------------------------------------------------
 
-Plugin::Plugin (const std::string& bundleFolder, const std::string& pluginUri)
-    : uri (pluginUri)
+Plugin::Plugin (const std::string& bundleFolder, const std::string& pluginUri) : uri (pluginUri)
 {
     world = lilv_world_new();
     NodeRef bundle (lilv_new_uri (world, fileUri (bundleFolder).c_str()));
@@ -176,7 +177,7 @@ std::vector<std::string> Plugin::requiredFeatures() const
     std::vector<std::string> result;
     LilvNodes* nodes = lilv_plugin_get_required_features (plugin);
     LILV_FOREACH (nodes, i, nodes)
-        result.emplace_back (lilv_node_as_uri (lilv_nodes_get (nodes, i)));
+    result.emplace_back (lilv_node_as_uri (lilv_nodes_get (nodes, i)));
     lilv_nodes_free (nodes);
     return result;
 }
@@ -202,8 +203,7 @@ std::vector<ParameterInfo> Plugin::parameters() const
             info.label = lilv_node_as_string (l);
             lilv_node_free (l);
         }
-        auto number = [&] (const LilvNode* predicate, float fallback)
-        {
+        auto number = [&] (const LilvNode* predicate, float fallback) {
             LilvNode* v = lilv_world_get (world, p, predicate, nullptr);
             const float f = floatOf (v, fallback);
             lilv_node_free (v);
@@ -241,7 +241,8 @@ Instance::Instance (Plugin& p, double sampleRate, int maxBlockSize, int announce
     options = {
         { LV2_OPTIONS_INSTANCE, 0, m.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), intType, &maxBlockValue },
         { LV2_OPTIONS_INSTANCE, 0, m.map (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), intType, &minBlockValue },
-        { LV2_OPTIONS_INSTANCE, 0, m.map (LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t), intType, &maxBlockValue },
+        { LV2_OPTIONS_INSTANCE, 0, m.map (LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t), intType,
+          &maxBlockValue },
         { LV2_OPTIONS_INSTANCE, 0, m.map (LV2_PARAMETERS__sampleRate), sizeof (float), floatType, &sampleRateValue },
         { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
     };
@@ -346,8 +347,7 @@ void Instance::run (const float* const* in, float* const* out, int n)
 
 bool Instance::saveState (const std::string& folder)
 {
-    auto getValue = [] (const char* symbol, void* self, uint32_t* size, uint32_t* type) -> const void*
-    {
+    auto getValue = [] (const char* symbol, void* self, uint32_t* size, uint32_t* type) -> const void* {
         auto* me = static_cast<Instance*> (self);
         const int index = me->host.portIndex (symbol);
         NodeRef inputClass (lilv_new_uri (me->host.world, LV2_CORE__InputPort));
@@ -366,8 +366,8 @@ bool Instance::saveState (const std::string& folder)
                                                      LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features.data());
     if (state == nullptr)
         return false;
-    const int result = lilv_state_save (host.world, &host.urids.mapFeature, &host.urids.unmapFeature, state,
-                                        nullptr, folder.c_str(), "state.ttl");
+    const int result = lilv_state_save (host.world, &host.urids.mapFeature, &host.urids.unmapFeature, state, nullptr,
+                                        folder.c_str(), "state.ttl");
     lilv_state_free (state);
     return result == 0;
 }
@@ -378,8 +378,7 @@ bool Instance::restoreState (const std::string& folder)
     LilvState* state = lilv_state_new_from_file (host.world, &host.urids.mapFeature, nullptr, path.c_str());
     if (state == nullptr)
         return false;
-    auto setValue = [] (const char* symbol, void* self, const void* value, uint32_t size, uint32_t)
-    {
+    auto setValue = [] (const char* symbol, void* self, const void* value, uint32_t size, uint32_t) {
         auto* me = static_cast<Instance*> (self);
         const int index = me->host.portIndex (symbol);
         if (index >= 0 && size == sizeof (float))

@@ -106,9 +106,9 @@ private:
     LV2_Feature mapF {}, unmapF {}, optionsF {}, boundedF {};
     std::vector<const LV2_Feature*> features;
 
-    std::vector<float> controlValues;                 // one per port, for control ports
-    std::vector<std::vector<float>> inputs, outputs;  // two channels each
-    std::vector<uint64_t> atomIn, atomOut;            // 8-byte aligned atom buffers
+    std::vector<float> controlValues;                // one per port, for control ports
+    std::vector<std::vector<float>> inputs, outputs; // two channels each
+    std::vector<uint64_t> atomIn, atomOut;           // 8-byte aligned atom buffers
     std::vector<std::pair<std::string, float>> pending;
     float latencyValue = 0.0f;
     int audioIn[2] { -1, -1 }, audioOut[2] { -1, -1 }, atomInPort = -1, atomOutPort = -1, latencyPort = -1;

@@ -1,8 +1,8 @@
 // The built LV2 bundle in a lilv-based host: its description, audio that
 // matches the render tool sample for sample, and state that restores.
+#include "Lv2Host.h"
 #include "AudioFile.h"
 #include "Processor/Params.h"
-#include "Lv2Host.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +75,8 @@ float largestDifference (const Audio& a, const Audio& b)
     float worst = 0.0f;
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < a.length(); ++i)
-            worst = std::max (worst, std::abs (a.channels[(size_t) c][(size_t) i] - b.channels[(size_t) c][(size_t) i]));
+            worst = std::max (worst,
+                              std::abs (a.channels[(size_t) c][(size_t) i] - b.channels[(size_t) c][(size_t) i]));
     return worst;
 }
 
@@ -124,7 +125,12 @@ TEST (Lv2Plugin, ReportsTheLatencyOfTheOversamplingChoiceOnItsPort)
 {
     Plugin plugin (bundleFolder(), QUENMIRE_LV2_URI);
     ASSERT_TRUE (plugin.found());
-    struct Case { double rate; float choice; int latency; };
+    struct Case
+    {
+        double rate;
+        float choice;
+        int latency;
+    };
     for (const auto& c : { Case { 44100.0, 2, 186 }, Case { 44100.0, 0, 126 }, Case { 48000.0, 4, 199 } })
     {
         SCOPED_TRACE (std::to_string (c.rate) + " Hz, choice " + std::to_string (c.choice));
@@ -151,13 +157,18 @@ TEST (Lv2Render, MatchesTheRenderToolSampleForSample)
 
     using Settings = std::vector<std::pair<std::string, float>>;
     for (const auto& settings : { Settings {},
-                                  Settings { { "oversampling", 3 }, { "clipCeiling", -2.0f }, { "clipSoftness", 60 },
-                                             { "charMorph", 40 }, { "punchAmount", 50 }, { "chaosOn", 1 },
-                                             { "chaosAmount", 30 }, { "masterRelease", 40 } },
+                                  Settings { { "oversampling", 3 },
+                                             { "clipCeiling", -2.0f },
+                                             { "clipSoftness", 60 },
+                                             { "charMorph", 40 },
+                                             { "punchAmount", 50 },
+                                             { "chaosOn", 1 },
+                                             { "chaosAmount", 30 },
+                                             { "masterRelease", 40 } },
                                   Settings { { "oversampling", 0 }, { "truePeak", 0 }, { "clipCeiling", -6.0f } } })
     {
-        std::string command = std::string ("\"") + QUENMIRE_RENDER_TOOL + "\" \"" + (folder / "in.wav").string() + "\" \""
-                            + (folder / "tool.wav").string() + "\" --float --block 512 --no-progress";
+        std::string command = std::string ("\"") + QUENMIRE_RENDER_TOOL + "\" \"" + (folder / "in.wav").string()
+            + "\" \"" + (folder / "tool.wav").string() + "\" --float --block 512 --no-progress";
         std::string trace;
         for (const auto& [id, value] : settings)
         {
@@ -192,9 +203,11 @@ TEST (Lv2State, StateSavedByTheHostRestoresInAFreshInstance)
 
     auto original = newInstance (plugin, 48000.0, 512);
     ASSERT_TRUE (original->valid());
-    const std::vector<std::pair<std::string, float>> settings {
-        { "clipDrive", 9.0f }, { "clipCeiling", -3.0f }, { "oversampling", 1 }, { "outGain", -4.5f }, { "charMorph", 70 }
-    };
+    const std::vector<std::pair<std::string, float>> settings { { "clipDrive", 9.0f },
+                                                                { "clipCeiling", -3.0f },
+                                                                { "oversampling", 1 },
+                                                                { "outGain", -4.5f },
+                                                                { "charMorph", 70 } };
     for (const auto& [id, value] : settings)
         original->setParameter (id, value);
     float none[1] {};
@@ -239,8 +252,7 @@ TEST (Lv2Bypass, HostSwitchMovesThePluginsBypassParameter)
 
     auto instance = newInstance (plugin, 48000.0, 512);
     ASSERT_TRUE (instance->valid());
-    auto bypassValue = [&instance]
-    {
+    auto bypassValue = [&instance] {
         const auto document = instance->pluginDocument();
         const std::string key = "id=\"bypass\" value=\"";
         const auto at = document.find (key);
@@ -249,8 +261,7 @@ TEST (Lv2Bypass, HostSwitchMovesThePluginsBypassParameter)
     float none[1] {};
     const float* silentIn[] { none, none };
     float* silentOut[] { none, none };
-    auto runBlocks = [&] (int blocks)
-    {
+    auto runBlocks = [&] (int blocks) {
         for (int i = 0; i < blocks; ++i)
             instance->run (silentIn, silentOut, 1);
     };

@@ -80,7 +80,8 @@ TEST (Vst3Editor, OpensAndClosesTenTimesWithoutLeaking)
     ASSERT_TRUE (plugin->hasEditor());
 
     const auto artifacts = juce::SystemStats::getEnvironmentVariable ("QUENMIRE_ARTIFACTS", {});
-    const juce::File shot = artifacts.isNotEmpty() ? juce::File (artifacts).getChildFile ("vst3-editor.png") : juce::File();
+    const juce::File shot = artifacts.isNotEmpty() ? juce::File (artifacts).getChildFile ("vst3-editor.png")
+                                                   : juce::File();
 
     // The first opening loads the web engine and the plug-in's helper for
     // good; the footprint is taken after it.
@@ -100,21 +101,21 @@ TEST (Vst3Editor, OpensAndClosesTenTimesWithoutLeaking)
     pumpMessages (2000);
     const auto after = footprint();
 
-    std::cout << "footprint before/after ten openings: files " << before.files << "/" << after.files
-              << ", threads " << before.threads << "/" << after.threads
-              << ", child processes " << before.children << "/" << after.children
-              << ", resident " << before.residentKiB << "/" << after.residentKiB << " KiB" << std::endl;
+    std::cout << "footprint before/after ten openings: files " << before.files << "/" << after.files << ", threads "
+              << before.threads << "/" << after.threads << ", child processes " << before.children << "/"
+              << after.children << ", resident " << before.residentKiB << "/" << after.residentKiB << " KiB"
+              << std::endl;
     // Each opening makes four pipe ends to the web engine's process (two
     // command channels and a thread wake-up pipe); closing must give them
     // all back (patches/juce/0002). Two spare for the framework's own.
     EXPECT_LE (after.files, before.files + 2);
     EXPECT_LE (after.threads, before.threads + 2);
     EXPECT_LE (after.children, before.children);
-   #if ! defined (__SANITIZE_ADDRESS__) // its quarantine keeps freed memory resident
+#if ! defined(__SANITIZE_ADDRESS__) // its quarantine keeps freed memory resident
     // An editor that leaked itself, its relays or its window would cost a few
     // MiB per opening; allow allocator noise well below that.
     EXPECT_LT (after.residentKiB - before.residentKiB, 10 * 1024);
-   #endif
+#endif
 
     // The plug-in still processes after all that.
     juce::AudioBuffer<float> block (2, 512);

@@ -1,8 +1,8 @@
 // What hosts do that they should not, and rates at the edges of the range,
 // through the VST3 interface: the plug-in keeps a sane latency, finite
 // output under the ceiling, and the dry path aligned.
-#include "Processor/Params.h"
 #include "HostedPlugin.h"
+#include "Processor/Params.h"
 #include "Rendering.h"
 
 #include <gtest/gtest.h>
@@ -28,11 +28,16 @@ const float defaultCeiling = std::pow (10.0f, -0.3f / 20.0f);
 
 TEST (Vst3HostSituations, ExtremeRatesKeepLatencyFiniteOutputAndCeiling)
 {
-    struct Case { double rate; int choice; };
+    struct Case
+    {
+        double rate;
+        int choice;
+    };
     for (const auto& c : { Case { 8000.0, 2 }, Case { 8000.0, 0 }, Case { 384000.0, 2 }, Case { 384000.0, 4 } })
     {
         const int expected = expectedLatency (c.rate, c.choice);
-        SCOPED_TRACE (juce::String (c.rate) + " Hz, choice " + juce::String (c.choice) + ", latency " + juce::String (expected));
+        SCOPED_TRACE (juce::String (c.rate) + " Hz, choice " + juce::String (c.choice) + ", latency "
+                      + juce::String (expected));
         auto plugin = loadPlugin (c.rate, 512);
         ASSERT_NE (plugin, nullptr);
         parameter (*plugin, P::oversampling).setValueNotifyingHost ((float) c.choice / 4.0f);

@@ -136,7 +136,8 @@ int countChildProcesses()
 {
     const auto self = juce::String ((int) getpid());
     int n = 0;
-    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
     {
         const auto stat = entry.getFile().getChildFile ("stat").loadFileAsString();
         // pid (comm) state ppid ...: the name may hold spaces, so read after ')'.

@@ -1,7 +1,7 @@
 // The built VST3 bundle as a JUCE-based host sees it: identity, buses,
 // parameters, latency, audio and state, all through the VST3 interfaces.
-#include "Processor/Params.h"
 #include "HostedPlugin.h"
+#include "Processor/Params.h"
 #include "Rendering.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +13,15 @@ namespace
 {
 constexpr int ownParameters = (int) P::count;
 
-float ceilingGain (float dB) { return std::pow (10.0f, dB / 20.0f); }
+float ceilingGain (float dB)
+{
+    return std::pow (10.0f, dB / 20.0f);
+}
 
-juce::String asString (std::string_view s) { return juce::String (s.data(), s.size()); }
+juce::String asString (std::string_view s)
+{
+    return juce::String (s.data(), s.size());
+}
 } // namespace
 
 TEST (Vst3Host, IdentityAndBuses)
@@ -40,8 +46,7 @@ TEST (Vst3Host, IdentityAndBuses)
     // While prepared the framework's host only checks that a layout exists
     // in VST3; released, it asks the plug-in.
     plugin->releaseResources();
-    auto layout = [] (juce::AudioChannelSet in, juce::AudioChannelSet out)
-    {
+    auto layout = [] (juce::AudioChannelSet in, juce::AudioChannelSet out) {
         juce::AudioProcessor::BusesLayout l;
         l.inputBuses.add (in);
         l.outputBuses.add (out);
@@ -52,8 +57,8 @@ TEST (Vst3Host, IdentityAndBuses)
     EXPECT_TRUE (plugin->checkBusesLayoutSupported (layout (mono, mono)));
     EXPECT_FALSE (plugin->checkBusesLayoutSupported (layout (stereo, mono)));
     EXPECT_FALSE (plugin->checkBusesLayoutSupported (layout (mono, stereo)));
-    EXPECT_FALSE (plugin->checkBusesLayoutSupported (layout (juce::AudioChannelSet::create5point1(),
-                                                             juce::AudioChannelSet::create5point1())));
+    EXPECT_FALSE (plugin->checkBusesLayoutSupported (
+        layout (juce::AudioChannelSet::create5point1(), juce::AudioChannelSet::create5point1())));
 }
 
 TEST (Vst3Host, ParametersInOrderWithNamesLabelsRangesAndDefaults)
@@ -111,8 +116,7 @@ TEST (Vst3Host, HostBypassIsThePluginsBypassParameter)
     ASSERT_NE (hostSwitch, nullptr);
     EXPECT_EQ (hostSwitch, params[P::bypass]);
 
-    auto bypassInDocument = [&plugin]
-    {
+    auto bypassInDocument = [&plugin] {
         juce::MemoryBlock state;
         plugin->getStateInformation (state);
         const auto document = pluginDocument (state);
@@ -159,7 +163,12 @@ TEST (Vst3Host, HostBypassIsThePluginsBypassParameter)
 
 TEST (Vst3Host, LatencyFollowsRateAndOversamplingChoice)
 {
-    struct Case { double rate; int choice; int latency; };
+    struct Case
+    {
+        double rate;
+        int choice;
+        int latency;
+    };
     for (const auto& c : { Case { 44100.0, 2, 186 }, Case { 44100.0, 0, 126 }, Case { 44100.0, 3, 191 },
                            Case { 48000.0, 2, 192 }, Case { 48000.0, 0, 132 } })
     {
@@ -235,7 +244,8 @@ TEST (Vst3Host, StateSavedThroughTheHostRestoresInAFreshInstance)
 
     auto restored = loadPlugin();
     ASSERT_NE (restored, nullptr);
-    EXPECT_NE (restored->getParameters()[P::clipDrive]->getValue(), values[P::clipDrive]) << "fresh instance starts at defaults";
+    EXPECT_NE (restored->getParameters()[P::clipDrive]->getValue(), values[P::clipDrive])
+        << "fresh instance starts at defaults";
     restored->setStateInformation (saved.getData(), (int) saved.getSize());
     pumpMessages (100);
 

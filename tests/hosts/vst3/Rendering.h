@@ -20,8 +20,7 @@ inline juce::AudioBuffer<float> makeSignal (int channels, int samples, const std
 // A sine with a slow amplitude swell and a different pitch per channel.
 inline juce::AudioBuffer<float> testSignal (double rate, int samples, float peak)
 {
-    return makeSignal (2, samples, [rate, samples, peak] (int c, int i)
-    {
+    return makeSignal (2, samples, [rate, samples, peak] (int c, int i) {
         const double t = i / rate;
         const double swell = 0.4 + 0.6 * std::sin (juce::MathConstants<double>::pi * i / samples);
         return (float) (peak * swell * std::sin (2.0 * juce::MathConstants<double>::pi * (110.0 + 55.0 * c) * t));
@@ -29,7 +28,8 @@ inline juce::AudioBuffer<float> testSignal (double rate, int samples, float peak
 }
 
 // Runs `in` through the plug-in in blocks of `blockSize`.
-inline juce::AudioBuffer<float> render (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& in, int blockSize)
+inline juce::AudioBuffer<float> render (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& in,
+                                        int blockSize)
 {
     juce::AudioBuffer<float> out (in);
     juce::MidiBuffer midi;
@@ -61,7 +61,8 @@ inline float peakOf (const juce::AudioBuffer<float>& b, int from = 0)
 }
 
 // The largest |out[i] - in[i - delay]| from sample `from` (at least `delay`) on.
-inline float delayedDifference (const juce::AudioBuffer<float>& in, const juce::AudioBuffer<float>& out, int delay, int from = 0)
+inline float delayedDifference (const juce::AudioBuffer<float>& in, const juce::AudioBuffer<float>& out, int delay,
+                                int from = 0)
 {
     float worst = 0.0f;
     for (int c = 0; c < in.getNumChannels(); ++c)
