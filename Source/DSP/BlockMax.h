@@ -4,9 +4,11 @@
 
 namespace ostra
 {
-// Largest of x[0..n) and `start`. Eight lanes are kept apart so the loop
-// vectorises; the maximum does not depend on the order.
-inline float blockMax (const float* x, int n, float start) noexcept
+// The value of x[0..n) and `start` that `better` prefers over all others.
+// Eight lanes are kept apart so the loop vectorises; the result does not
+// depend on the order.
+template <typename Better>
+inline float blockExtreme (const float* x, int n, float start, Better better) noexcept
 {
     constexpr int lanes = 8;
     float lane[lanes];
@@ -15,29 +17,23 @@ inline float blockMax (const float* x, int n, float start) noexcept
     int i = 0;
     for (; i + lanes <= n; i += lanes)
         for (int j = 0; j < lanes; ++j)
-            lane[j] = x[i + j] > lane[j] ? x[i + j] : lane[j];
+            lane[j] = better (x[i + j], lane[j]) ? x[i + j] : lane[j];
     for (; i < n; ++i)
-        start = x[i] > start ? x[i] : start;
+        start = better (x[i], start) ? x[i] : start;
     for (const float l : lane)
-        start = l > start ? l : start;
+        start = better (l, start) ? l : start;
     return start;
 }
 
-// Smallest of x[0..n) and `start`, the same way.
+// Largest of x[0..n) and `start`.
+inline float blockMax (const float* x, int n, float start) noexcept
+{
+    return blockExtreme (x, n, start, [] (float a, float b) noexcept { return a > b; });
+}
+
+// Smallest of x[0..n) and `start`.
 inline float blockMin (const float* x, int n, float start) noexcept
 {
-    constexpr int lanes = 8;
-    float lane[lanes];
-    for (float& l : lane)
-        l = start;
-    int i = 0;
-    for (; i + lanes <= n; i += lanes)
-        for (int j = 0; j < lanes; ++j)
-            lane[j] = x[i + j] < lane[j] ? x[i + j] : lane[j];
-    for (; i < n; ++i)
-        start = x[i] < start ? x[i] : start;
-    for (const float l : lane)
-        start = l < start ? l : start;
-    return start;
+    return blockExtreme (x, n, start, [] (float a, float b) noexcept { return a < b; });
 }
 } // namespace ostra
