@@ -4,6 +4,7 @@
 #include "DSP/TruePeakKernels.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 namespace ostra
@@ -26,6 +27,40 @@ constexpr int upsamplePiece = 256;
 // Inputs run through the 4x detector when it is switched back on, so that
 // its filters hold the recent signal (they remember about 100).
 constexpr int detectorWarmUp = 112;
+
+// Content in the top few hundredths of the band is where no detector that
+// sees only a few dozen samples ahead can tell a tone from its mirror image
+// above the Nyquist frequency: the up-sampler passes it at partial gain
+// together with its image, and the two beat, so the detector can read a
+// strong peak there far too low. The detector therefore adds a margin: this
+// part of the envelope of the top band (a band-pass at unity on the Nyquist
+// frequency, half at 0.478 of the rate, a tenth at 0.455, nothing below
+// 0.44) around each sample. The margin is what the measurements with a
+// reference flat to 99 % of the band asked for on clipped sweeps, noise and
+// squares, whose strongest partials or aliases land there; ordinary music
+// has next to nothing there and is left as it was.
+constexpr float topBandMargin = 0.45f;
+constexpr double topBandHalfWidth = 0.025; // of the rate, before the window
+
+// The band-pass's taps: a Hann-windowed low-pass shifted up to the Nyquist
+// frequency; taps[0] is the centre, taps[k] the pair k samples either side.
+std::vector<float> designTopBand()
+{
+    constexpr double pi = 3.14159265358979323846;
+    std::vector<double> taps (topBandHalfLength + 1);
+    double nyquistGain = 0.0;
+    for (int k = 0; k <= topBandHalfLength; ++k)
+    {
+        const double lowPass = k == 0 ? 2.0 * topBandHalfWidth : std::sin (2.0 * pi * topBandHalfWidth * k) / (pi * k);
+        const double window = 0.5 + 0.5 * std::cos (pi * k / (topBandHalfLength + 1));
+        taps[static_cast<size_t> (k)] = (k % 2 == 0 ? 1.0 : -1.0) * lowPass * window;
+        nyquistGain += (k == 0 ? 1.0 : 2.0) * lowPass * window;
+    }
+    std::vector<float> out (taps.size());
+    for (size_t k = 0; k < taps.size(); ++k)
+        out[k] = static_cast<float> (taps[k] / nyquistGain);
+    return out;
+}
 
 // The gain aims this little under the ceiling (0.0001 dB), so that rounding
 // in the gain's arithmetic never leaves a peak a hair above it.
@@ -124,6 +159,12 @@ void TruePeak::prepare (double newSampleRate, int /*numChannels*/, int maxBlockS
     // sample m leaves, with input sample m + h.
     gainDelay = h - (levelDelay + lookahead - 1 + spread);
 
+    // The top band's margin for sample T - levelDelay reads the input up to
+    // topBandHalfLength + topBandReach samples later: it must have arrived.
+    assert (levelDelay >= topBandHalfLength + topBandReach);
+    topBandTaps = designTopBand();
+    topBand.assign (static_cast<size_t> (maxBlock + 2 * topBandReach), 0.0f);
+
     firstStage.prepare (designHalfBandEquiripple (firstWidth, firstStop), maxChannels);
     secondStage.prepare (designHalfBandEquiripple (secondWidth, secondStop), maxChannels);
     between.assign (static_cast<size_t> (2 * upsamplePiece), 0.0f);
@@ -133,7 +174,7 @@ void TruePeak::prepare (double newSampleRate, int /*numChannels*/, int maxBlockS
 
     for (size_t ch = 0; ch < maxChannels; ++ch)
     {
-        delayLines[ch].assign (static_cast<size_t> (h + maxBlock), 0.0f);
+        delayLines[ch].assign (static_cast<size_t> (lineHistory + h + maxBlock), 0.0f);
         levels[ch].assign (static_cast<size_t> (maxBlock), 0.0f);
         windows[ch].prepare (lookahead + 2 * spread);
         released[ch].assign (static_cast<size_t> (lookahead + maxBlock), 1.0f);
@@ -218,7 +259,7 @@ void TruePeak::warmUpDetector (int numCh) noexcept
     {
         const auto idx = static_cast<size_t> (ch);
         float* up = upsampled.data() + upsampledHistory;
-        upsample (ch, delayLines[idx].data() + delay - count, up, count);
+        upsample (ch, delayLines[idx].data() + lineHistory + delay - count, up, count);
         std::copy (up + 4 * count - upsampledHistory, up + 4 * count, upsampledTails[idx].begin());
     }
 }
@@ -253,7 +294,7 @@ void TruePeak::detect (int numCh, int n, bool detectorOn) noexcept
     {
         const auto idx = static_cast<size_t> (ch);
         // x[i] is this block's input i; x[-k] the input k samples earlier.
-        const float* x = delayLines[idx].data() + delay;
+        const float* x = delayLines[idx].data() + lineHistory + delay;
         float* level = levels[idx].data();
         if (! detectorOn)
         {
@@ -268,6 +309,7 @@ void TruePeak::detect (int numCh, int n, bool detectorOn) noexcept
         kernels->bs1770Levels (x - bs1770Offset - bs1770History, standard, n);
         for (int i = 0; i < n; ++i)
             level[i] = std::max (level[i], standard[i]);
+        kernels->addTopBandMargin (x - levelDelay, topBandTaps.data(), topBandMargin, topBand.data(), level, n);
     }
 }
 
@@ -341,7 +383,7 @@ void TruePeak::processChunk (float* const* channels, int numCh, int n, float c, 
     detectorCurrent = detectorOn;
 
     for (int ch = 0; ch < numCh; ++ch)
-        std::copy (channels[ch], channels[ch] + n, delayLines[static_cast<size_t> (ch)].data() + delay);
+        std::copy (channels[ch], channels[ch] + n, delayLines[static_cast<size_t> (ch)].data() + lineHistory + delay);
 
     // Needed gains, then their minimum over the look-ahead and the samples
     // around it.
@@ -378,7 +420,7 @@ void TruePeak::processChunk (float* const* channels, int numCh, int n, float c, 
         const auto idx = static_cast<size_t> (ch);
         // The block leaves from the front of the delay line with the gains
         // from the front of the gain line; both lines then move on.
-        float* line = delayLines[idx].data();
+        float* line = delayLines[idx].data() + lineHistory;
         float* gains = gainLines[idx].data();
         float* x = channels[ch];
         for (int i = 0; i < limited; ++i)
@@ -388,7 +430,7 @@ void TruePeak::processChunk (float* const* channels, int numCh, int n, float c, 
         for (int i = 0; i < limited; ++i)
             x[i] = limitTo (x[i], c);
         std::copy (line + limited, line + n, x + limited);
-        std::copy (line + n, line + n + delay, line);
+        std::copy (line - lineHistory + n, line + n + delay, line - lineHistory);
         std::copy (gains + n, gains + n + gainDelay, gains);
     }
 

@@ -2,6 +2,7 @@
 
 #include "DSP/HalfBandFilter.h"
 #include "DSP/SlidingMinimum.h"
+#include "DSP/TruePeakKernels.h"
 #include "DSP/TruePeakMeter.h"
 
 #include <array>
@@ -14,8 +15,10 @@ namespace ostra
 // needed reduction by the time a peak leaves, and a final clamp to the
 // ceiling as a safety net. With the detector on, the levels include the
 // peaks between the samples (a 4x up-sampled copy with the peak between its
-// points estimated, and the 4x interpolation of BS.1770), so the waveform
-// that leaves stays under the ceiling, not just its samples. Also measures
+// points estimated, and the 4x interpolation of BS.1770, plus a margin for
+// the top of the band, where a few dozen samples of look-ahead cannot tell a
+// tone from its mirror image), so the waveform that leaves stays under the
+// ceiling, not just its samples. Also measures
 // the true peak of what it lets out.
 //
 // The gain: each sample's needed gain (ceiling over level, at most 1) is
@@ -24,8 +27,6 @@ namespace ostra
 // look-ahead. Every gain the average takes in is at or below the needed gain
 // of a peak within the look-ahead, so the gain arrives at that value when
 // the peak leaves, and stays there for the samples around it, without a step.
-struct TruePeakKernels;
-
 class TruePeak
 {
 public:
@@ -115,16 +116,21 @@ private:
     bool detectorCurrent = true;
 
     // The detector's two 2x stages: the first keeps the band flat to 0.48
-    // of the sample rate, so peaks made of the highest frequencies count.
+    // of the sample rate, so peaks made of the highest frequencies count;
+    // above that the top band's margin takes over.
     HalfBandUpsampler firstStage, secondStage;
     std::vector<float> between;   // one piece at 2x
     std::vector<float> upsampled; // history, then one block at 4x
     std::vector<float> estimates; // magnitudes, then estimates, of one block at 4x
     std::vector<float> bs1770;    // per sample of one block
     std::array<std::array<float, upsampledHistory>, maxChannels> upsampledTails {};
-    // Per channel: the last `latency` inputs, then room for one block; the
-    // delayed block is the line's first samples.
+    // Per channel: lineHistory older inputs (for the top band's margin), the
+    // last `latency` inputs, then room for one block; the delayed block
+    // starts after the older inputs.
+    static constexpr int lineHistory = topBandHalfLength + topBandReach;
     std::array<std::vector<float>, maxChannels> delayLines;
+    std::vector<float> topBandTaps;
+    std::vector<float> topBand; // one block's band-passed top, and its reach either side
     // Per channel: detector levels, turned into needed gains in place, then
     // the held minima.
     std::array<std::vector<float>, maxChannels> levels;

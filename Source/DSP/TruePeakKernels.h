@@ -6,6 +6,12 @@
 
 namespace ostra
 {
+// The band-pass that picks out the top of the band for the detector's
+// margin: taps either side of the centre, and how far either side of a
+// sample its envelope is taken.
+inline constexpr int topBandHalfLength = 24;
+inline constexpr int topBandReach = 24;
+
 struct TruePeakKernels
 {
     // The BS.1770 levels of n new samples (see bs1770Levels in
@@ -19,6 +25,16 @@ struct TruePeakKernels
     // vertex of the parabola through a point and its neighbours, at a
     // crest). scratch has room for 8n + 2 floats.
     void (*pointLevels) (const float* points, float* scratch, float* levels, int n) noexcept;
+
+    // Adds margin times the envelope of the top of the band around each of
+    // n samples to its level: with b the band-passed signal (taps[0] the
+    // centre tap, taps[k] the pair k either side), levels[i] grows by
+    // margin * max |b| over samples i - topBandReach .. i + topBandReach.
+    // x points at sample 0 and is read topBandHalfLength + topBandReach
+    // samples either side of the n. scratch has room for n + 2 *
+    // topBandReach floats.
+    void (*addTopBandMargin) (const float* x, const float* taps, float margin, float* scratch, float* levels,
+                              int n) noexcept;
 };
 
 // The loops for `path`: the baseline build for the portable and SSE2 paths

@@ -131,6 +131,17 @@ TEST (TruePeak, TruePeakOfTheOutputStaysUnderTheCeiling)
         { "sweep +6 dB", [] (double r) { return material::sweep (r, 0.5, 2.0f); } },
         { "drums +12 dB", [] (double r) { return material::drums (r, 0.6, 4.0f); } },
         { "sine 19 kHz +3 dB", [] (double r) { return material::sine (r, 0.3, 19000.0, 1.4f, 0.3); } },
+        // Clipped on the samples, as a clipper without oversampling would:
+        // the harmonics fold back, and some land next to the Nyquist
+        // frequency.
+        { "sweep clipped on the samples",
+          [] (double r) {
+              auto m = material::sweep (r, 0.6, 2.0f);
+              for (auto* ch : { &m.left, &m.right })
+                  for (float& v : *ch)
+                      v = std::clamp (v, -1.0f, 1.0f);
+              return m;
+          } },
     };
     for (const auto& c : cases)
         for (const double rate : { 44100.0, 96000.0 })
@@ -474,6 +485,21 @@ TEST (TruePeak, DetectorLoopsGiveTheBaselineValuesBitForBit)
         wide->pointLevels (line.data(), scratch.data(), levelsWide.data(), n);
         EXPECT_TRUE (sameBits (levelsBase, levelsWide)) << "levels between points of " << n;
         EXPECT_GT (*std::max_element (levelsBase.begin(), levelsBase.end()), 1.0f) << n;
+
+        // The top band's margin reads its reach and half-length either side.
+        const int side = ostra::topBandHalfLength + ostra::topBandReach;
+        auto input = noise (n + 2 * side, 1.0f, static_cast<unsigned> (n + 1));
+        const std::vector<float> taps { 0.3f,    -0.2f,  0.1f,    -0.05f,   0.02f,   0.01f, -0.01f, 0.005f, 0.002f,
+                                        -0.001f, 0.001f, 0.0005f, -0.0002f, 0.0001f, 0.0f,  0.0f,   0.0f,   0.0f,
+                                        0.0f,    0.0f,   0.0f,    0.0f,     0.0f,    0.0f,  0.0001f };
+        ASSERT_EQ (taps.size(), static_cast<size_t> (ostra::topBandHalfLength + 1));
+        std::vector<float> band (static_cast<size_t> (n + 2 * ostra::topBandReach));
+        std::fill (levelsBase.begin(), levelsBase.end(), 0.5f);
+        std::fill (levelsWide.begin(), levelsWide.end(), 0.5f);
+        base->addTopBandMargin (input.data() + side, taps.data(), 0.45f, band.data(), levelsBase.data(), n);
+        wide->addTopBandMargin (input.data() + side, taps.data(), 0.45f, band.data(), levelsWide.data(), n);
+        EXPECT_TRUE (sameBits (levelsBase, levelsWide)) << "top band margin of " << n;
+        EXPECT_GT (*std::min_element (levelsBase.begin(), levelsBase.end()), 0.5f) << n;
     }
 }
 
