@@ -39,11 +39,20 @@ const Sine sines[] = {
     { 96000, 30000, 0.9, 0.2 },
 };
 
+// Near the top of the band, where short interpolators roll off: 0.48 and
+// 0.49 of the rate.
+const Sine topOfTheBand[] = {
+    { 48000, 23040, 0.7, 0.5 },
+    { 44100, 21609, 0.8, 1.3 },
+};
+
 // The band-limited peak is the sine's own value at the grid points (16 per
 // sample) of the steady middle: computed from the formula, not the samples.
 TEST (ReferenceTruePeak, BandLimitedPeakFollowsTheWaveformBetweenSamples)
 {
-    for (const auto& s : sines)
+    std::vector<Sine> all (std::begin (sines), std::end (sines));
+    all.insert (all.end(), std::begin (topOfTheBand), std::end (topOfTheBand));
+    for (const auto& s : all)
     {
         SCOPED_TRACE (std::to_string (s.hz) + " Hz at " + std::to_string (s.rate));
         const auto x = fadedSine (s.rate, s.hz, s.amplitude, s.phase);

@@ -2,9 +2,11 @@
 // with the plug-in: plain double arithmetic, written from the definitions.
 //
 // - bandLimitedPeak: the largest magnitude of the band-limited waveform
-//   through the samples, evaluated at `factor` points per sample period with
-//   a long Kaiser-windowed sinc (flat within 2e-5 up to 0.47 of the sample
-//   rate), at and around every sample including the ring-out past both ends.
+//   through the samples (flat to 99 % of the Nyquist frequency, no finite
+//   filter's roll-off), with silence before and after, evaluated at `factor` points
+//   per sample period, the ring-out past both ends included. Computed exactly
+//   by Fourier series: the padded signal's spectrum, shifted in time by each
+//   fraction of a sample.
 // - bs1770Peak: the 4x true-peak measurement of ITU-R BS.1770 Annex 2: the
 //   published 48-tap interpolator in four phases of 12 taps, the largest
 //   magnitude of the interpolated signal.
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstddef>
 #include <vector>
 
@@ -24,27 +27,37 @@ inline double decibels (double linear)
 
 namespace detail
 {
-inline double besselI0 (double x)
-{
-    double sum = 1.0, term = 1.0;
-    for (int k = 1; term > 1e-15 * sum; ++k)
-    {
-        term *= (x / (2.0 * k)) * (x / (2.0 * k));
-        sum += term;
-    }
-    return sum;
-}
+constexpr double pi = 3.14159265358979323846;
 
-// The interpolation kernel at offset t (in samples) from the sample it
-// weighs: sinc(t) under a Kaiser window reaching zero at |t| = halfLength.
-inline double kernel (double t, int halfLength, double beta)
+// Radix-2 FFT in place, a.size() a power of two; the inverse without the
+// division by the length.
+inline void fft (std::vector<std::complex<double>>& a, bool inverse)
 {
-    if (std::fabs (t) >= halfLength)
-        return 0.0;
-    const double pi = 3.14159265358979323846;
-    const double sinc = std::fabs (t) < 1.0e-12 ? 1.0 : std::sin (pi * t) / (pi * t);
-    const double r = t / halfLength;
-    return sinc * besselI0 (beta * std::sqrt (1.0 - r * r)) / besselI0 (beta);
+    const std::size_t n = a.size();
+    for (std::size_t i = 1, j = 0; i < n; ++i)
+    {
+        std::size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap (a[i], a[j]);
+    }
+    for (std::size_t length = 2; length <= n; length <<= 1)
+    {
+        const std::size_t half = length / 2;
+        std::vector<std::complex<double>> twiddle (half);
+        for (std::size_t k = 0; k < half; ++k)
+            twiddle[k] = std::polar (1.0, (inverse ? 2.0 : -2.0) * pi * (double) k / (double) length);
+        for (std::size_t i = 0; i < n; i += length)
+            for (std::size_t k = 0; k < half; ++k)
+            {
+                const auto u = a[i + k];
+                const auto v = a[i + k + half] * twiddle[k];
+                a[i + k] = u + v;
+                a[i + k + half] = u - v;
+            }
+    }
 }
 } // namespace detail
 
@@ -52,42 +65,47 @@ inline double kernel (double t, int halfLength, double beta)
 // `factor` points per sample period (the samples themselves included).
 inline double bandLimitedPeak (const float* x, std::size_t n, int factor = 16)
 {
-    constexpr int halfLength = 64;
-    constexpr double beta = 10.0;
-    const std::size_t pad = halfLength + 2;
-
-    // Zeros before and after: the waveform rings on past the last sample.
-    std::vector<double> padded (n + 2 * pad, 0.0);
+    // Silence around the signal: at least 4096 samples, so that its ring-out
+    // is measured and the two ends never meet round the period.
+    std::size_t length = 1;
+    while (length < n + 8192)
+        length <<= 1;
+    std::vector<std::complex<double>> spectrum (length);
     for (std::size_t i = 0; i < n; ++i)
-        padded[pad + i] = x[i];
+        spectrum[4096 + i] = x[i];
+    detail::fft (spectrum, false);
+
+    // The band: flat to 99 % of the Nyquist frequency, then a raised-cosine
+    // fade to nothing at the Nyquist frequency itself (like a 32x resampler
+    // set to keep 99 % of the band), so that the reading does not hang on
+    // the frequencies no finite filter can tell from their mirror images.
+    const double middle = (double) (length / 2), edge = 0.99 * middle;
+    std::vector<double> band (length / 2 + 1);
+    for (std::size_t k = 0; k < band.size(); ++k)
+        band[k] = (double) k <= edge ? 1.0 : 0.5 + 0.5 * std::cos (detail::pi * ((double) k - edge) / (middle - edge));
+
+    // Each fraction of a sample is a phase ramp across the spectrum (bin k
+    // stands for frequency k, or k - length above the middle). Two real
+    // waveforms, at fractions d1 and d2, come out of one inverse transform as
+    // its real and imaginary parts.
+    const auto shifted = [&] (std::size_t k, double d) {
+        const double frequency = k <= length / 2 ? (double) k : (double) k - (double) length;
+        return spectrum[k] * band[(std::size_t) std::fabs (frequency)]
+            * std::polar (1.0, 2.0 * detail::pi * frequency * d / (double) length);
+    };
 
     double peak = 0.0;
-    for (std::size_t i = 0; i < n; ++i)
-        peak = std::max (peak, std::fabs ((double) x[i]));
-
-    // Positions i + p / factor for p = 1 .. factor - 1, with i running over
-    // every padded position that can carry a value: y = sum_j x[i + j] h(p/F - j).
-    const std::size_t outputs = padded.size() - 2 * halfLength;
-    std::vector<double> y (outputs);
-    std::vector<double> taps (2 * halfLength);
-    for (int p = 1; p < factor; ++p)
+    std::vector<std::complex<double>> pair (length);
+    for (int p = 0; p < factor; p += 2)
     {
-        const double d = (double) p / factor;
-        for (int j = -halfLength + 1; j <= halfLength; ++j)
-            taps[(std::size_t) (j + halfLength - 1)] = detail::kernel (d - j, halfLength, beta);
-
-        std::fill (y.begin(), y.end(), 0.0);
-        for (int j = -halfLength + 1; j <= halfLength; ++j)
-        {
-            const double t = taps[(std::size_t) (j + halfLength - 1)];
-            const double* src = padded.data() + halfLength + j;
-            for (std::size_t i = 0; i < outputs; ++i)
-                y[i] += t * src[i];
-        }
-        for (const double v : y)
-            peak = std::max (peak, std::fabs (v));
+        const double d1 = (double) p / factor, d2 = (double) (p + 1) / factor;
+        for (std::size_t k = 0; k < length; ++k)
+            pair[k] = shifted (k, d1) + std::complex<double> (0.0, 1.0) * shifted (k, d2);
+        detail::fft (pair, true);
+        for (const auto& v : pair)
+            peak = std::max ({ peak, std::fabs (v.real()), std::fabs (v.imag()) });
     }
-    return peak;
+    return peak / (double) length;
 }
 
 inline double bandLimitedPeak (const std::vector<float>& x, int factor = 16)
