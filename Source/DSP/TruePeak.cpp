@@ -35,7 +35,7 @@ constexpr int detectorWarmUp = 112;
 // strong peak there far too low. The detector therefore adds a margin: this
 // part of the envelope of the top band (a band-pass at unity on the Nyquist
 // frequency, half at 0.478 of the rate, a tenth at 0.455, nothing below
-// 0.44) around each sample. The margin is what the measurements with a
+// 0.44) from a little before each sample to the end of what it sees ahead. The margin is what the measurements with a
 // reference flat to 99 % of the band asked for on clipped sweeps, noise and
 // squares, whose strongest partials or aliases land there; ordinary music
 // has next to nothing there and is left as it was.
@@ -163,7 +163,7 @@ void TruePeak::prepare (double newSampleRate, int /*numChannels*/, int maxBlockS
     // topBandHalfLength + topBandReach samples later: it must have arrived.
     assert (levelDelay >= topBandHalfLength + topBandReach);
     topBandTaps = designTopBand();
-    topBand.assign (static_cast<size_t> (maxBlock + 2 * topBandReach), 0.0f);
+    topBand.assign (static_cast<size_t> (maxBlock + topBandHold + topBandReach), 0.0f);
 
     firstStage.prepare (designHalfBandEquiripple (firstWidth, firstStop), maxChannels);
     secondStage.prepare (designHalfBandEquiripple (secondWidth, secondStop), maxChannels);

@@ -127,7 +127,7 @@ private:
     // Per channel: lineHistory older inputs (for the top band's margin), the
     // last `latency` inputs, then room for one block; the delayed block
     // starts after the older inputs.
-    static constexpr int lineHistory = topBandHalfLength + topBandReach;
+    static constexpr int lineHistory = topBandHold + topBandHalfLength;
     std::array<std::vector<float>, maxChannels> delayLines;
     std::vector<float> topBandTaps;
     std::vector<float> topBand; // one block's band-passed top, and its reach either side

@@ -111,9 +111,9 @@ OSTRA_KERNEL_TARGET void pointLevelsLoop (const float* p, float* scratch, float*
 OSTRA_KERNEL_TARGET void topBandMarginLoop (const float* x, const float* taps, float margin, float* b, float* level,
                                             int n) noexcept
 {
-    // |b| for samples -reach .. n + reach - 1, one tap pair at a time.
-    const int count = n + 2 * topBandReach;
-    const float* c = x - topBandReach;
+    // |b| for samples -hold .. n + reach - 1, one tap pair at a time.
+    const int count = n + topBandHold + topBandReach;
+    const float* c = x - topBandHold;
     for (int t = 0; t < count; ++t)
         b[t] = taps[0] * c[t];
     for (int k = 1; k <= topBandHalfLength; ++k)
@@ -127,15 +127,16 @@ OSTRA_KERNEL_TARGET void topBandMarginLoop (const float* x, const float* taps, f
     for (int t = 0; t < count; ++t)
         b[t] = std::fabs (b[t]);
 
-    // The largest over 2 * reach + 1 in a row: spans of 2, 4, .. 32 by
-    // doubling, then two overlapping spans of 32.
-    for (int span = 1; span <= 16; span *= 2)
-        for (int t = 0; t + span < count; ++t)
-            b[t] = std::max (b[t], b[t + span]);
-    constexpr int rest = 2 * topBandReach + 1 - 32;
-    static_assert (rest > 0 && rest <= 32, "the window covers 33 to 64 samples");
+    // The largest over the window: spans of 2, 4, .. 64 by doubling, then
+    // two overlapping spans of 64.
+    constexpr int window = topBandHold + topBandReach + 1;
+    constexpr int span = 64;
+    static_assert (window > span && window <= 2 * span, "two spans cover the window");
+    for (int s = 1; s < span; s *= 2)
+        for (int t = 0; t + s < count; ++t)
+            b[t] = std::max (b[t], b[t + s]);
     for (int i = 0; i < n; ++i)
-        level[i] += margin * std::max (b[i], b[i + rest]);
+        level[i] += margin * std::max (b[i], b[i + window - span]);
 }
 
 constexpr TruePeakKernels truePeakLoops { &bs1770LevelsLoop, &pointLevelsLoop, &topBandMarginLoop };

@@ -7,10 +7,12 @@
 namespace ostra
 {
 // The band-pass that picks out the top of the band for the detector's
-// margin: taps either side of the centre, and how far either side of a
-// sample its envelope is taken.
+// margin: taps either side of the centre, and how far after and before a
+// sample its envelope is taken (a partial near the Nyquist frequency shows
+// in the samples as a slow beat, which the longer look back spans).
 inline constexpr int topBandHalfLength = 24;
 inline constexpr int topBandReach = 24;
+inline constexpr int topBandHold = 96;
 
 struct TruePeakKernels
 {
@@ -29,10 +31,11 @@ struct TruePeakKernels
     // Adds margin times the envelope of the top of the band around each of
     // n samples to its level: with b the band-passed signal (taps[0] the
     // centre tap, taps[k] the pair k either side), levels[i] grows by
-    // margin * max |b| over samples i - topBandReach .. i + topBandReach.
-    // x points at sample 0 and is read topBandHalfLength + topBandReach
-    // samples either side of the n. scratch has room for n + 2 *
-    // topBandReach floats.
+    // margin * max |b| over samples i - topBandHold .. i + topBandReach.
+    // x points at sample 0 and is read from topBandHold +
+    // topBandHalfLength samples before it to topBandReach +
+    // topBandHalfLength after sample n - 1. scratch has room for n +
+    // topBandHold + topBandReach floats.
     void (*addTopBandMargin) (const float* x, const float* taps, float margin, float* scratch, float* levels,
                               int n) noexcept;
 };

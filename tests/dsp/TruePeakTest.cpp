@@ -486,14 +486,15 @@ TEST (TruePeak, DetectorLoopsGiveTheBaselineValuesBitForBit)
         EXPECT_TRUE (sameBits (levelsBase, levelsWide)) << "levels between points of " << n;
         EXPECT_GT (*std::max_element (levelsBase.begin(), levelsBase.end()), 1.0f) << n;
 
-        // The top band's margin reads its reach and half-length either side.
-        const int side = ostra::topBandHalfLength + ostra::topBandReach;
+        // The top band's margin reads its hold or reach and half-length
+        // either side.
+        const int side = ostra::topBandHalfLength + ostra::topBandHold;
         auto input = noise (n + 2 * side, 1.0f, static_cast<unsigned> (n + 1));
         const std::vector<float> taps { 0.3f,    -0.2f,  0.1f,    -0.05f,   0.02f,   0.01f, -0.01f, 0.005f, 0.002f,
                                         -0.001f, 0.001f, 0.0005f, -0.0002f, 0.0001f, 0.0f,  0.0f,   0.0f,   0.0f,
                                         0.0f,    0.0f,   0.0f,    0.0f,     0.0f,    0.0f,  0.0001f };
         ASSERT_EQ (taps.size(), static_cast<size_t> (ostra::topBandHalfLength + 1));
-        std::vector<float> band (static_cast<size_t> (n + 2 * ostra::topBandReach));
+        std::vector<float> band (static_cast<size_t> (n + ostra::topBandHold + ostra::topBandReach));
         std::fill (levelsBase.begin(), levelsBase.end(), 0.5f);
         std::fill (levelsWide.begin(), levelsWide.end(), 0.5f);
         base->addTopBandMargin (input.data() + side, taps.data(), 0.45f, band.data(), levelsBase.data(), n);

@@ -168,3 +168,17 @@ TEST_F (TruePeakCeiling, WithTruePeakOffTheSamplesStayUnderTheCeiling)
     }
     std::printf ("True Peak off: largest meter error %.4f dB\n", largestMeterError);
 }
+
+// Clipped without oversampling, a slow sweep's harmonics fold back and dwell
+// for a while next to the Nyquist frequency, where the samples show them as
+// a slow beat between the partial and its mirror image.
+TEST_F (TruePeakCeiling, ASlowSweepClippedWithoutOversamplingStaysUnderTheCeiling)
+{
+    const Setting s { 0, 44100.0, -0.3f, 0.0f, 0.0f };
+    const auto m = run (material::sweep (s.rate, 6.0, 0.9f), s, 6.0f, true);
+    const double referenceOver = reference::decibels (m.reference) - s.ceiling;
+    std::printf ("slow sweep, no oversampling: %+.3f dB over the ceiling on the 16x reference\n", referenceOver);
+    EXPECT_LE (reference::decibels (m.bs1770) - s.ceiling, 0.0);
+    EXPECT_LE (referenceOver, 0.1);
+    EXPECT_GT (referenceOver, -1.0);
+}
