@@ -111,18 +111,18 @@ OSTRA_KERNEL_TARGET void pointLevelsLoop (const float* p, float* scratch, float*
 OSTRA_KERNEL_TARGET void topBandMarginLoop (const float* x, const float* taps, float margin, float* b, float* level,
                                             int n) noexcept
 {
-    // |b| for samples -hold .. n + reach - 1, one tap pair at a time.
+    // |b| for samples -hold .. n + reach - 1, four tap pairs at a time.
+    static_assert (topBandHalfLength % 4 == 0, "tap pairs come in fours");
     const int count = n + topBandHold + topBandReach;
     const float* c = x - topBandHold;
     for (int t = 0; t < count; ++t)
         b[t] = taps[0] * c[t];
-    for (int k = 1; k <= topBandHalfLength; ++k)
+    for (int k = 1; k <= topBandHalfLength; k += 4)
     {
-        const float tap = taps[k];
-        const float* before = c - k;
-        const float* after = c + k;
+        const float t0 = taps[k], t1 = taps[k + 1], t2 = taps[k + 2], t3 = taps[k + 3];
         for (int t = 0; t < count; ++t)
-            b[t] += tap * (before[t] + after[t]);
+            b[t] += t0 * (c[t - k] + c[t + k]) + t1 * (c[t - k - 1] + c[t + k + 1]) + t2 * (c[t - k - 2] + c[t + k + 2])
+                + t3 * (c[t - k - 3] + c[t + k + 3]);
     }
     for (int t = 0; t < count; ++t)
         b[t] = std::fabs (b[t]);
