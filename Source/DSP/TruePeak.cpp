@@ -35,10 +35,11 @@ constexpr int detectorWarmUp = 112;
 // strong peak there far too low. The detector therefore adds a margin: this
 // part of the envelope of the top band (a band-pass at unity on the Nyquist
 // frequency, half at 0.478 of the rate, a tenth at 0.455, nothing below
-// 0.44) from a little before each sample to the end of what it sees ahead. The margin is what the measurements with a
-// reference flat to 99 % of the band asked for on clipped sweeps, noise and
-// squares, whose strongest partials or aliases land there; ordinary music
-// has next to nothing there and is left as it was.
+// 0.44) from topBandHold samples before each sample to topBandReach after.
+// The margin is what the measurements with a reference flat to 99 % of the
+// band asked for on clipped sweeps, noise and squares, whose strongest
+// partials or aliases land there; ordinary music has next to nothing there
+// and is left as it was.
 constexpr float topBandMargin = 0.45f;
 constexpr double topBandHalfWidth = 0.025; // of the rate, before the window
 

@@ -130,7 +130,7 @@ private:
     static constexpr int lineHistory = topBandHold + topBandHalfLength;
     std::array<std::vector<float>, maxChannels> delayLines;
     std::vector<float> topBandTaps;
-    std::vector<float> topBand; // one block's band-passed top, and its reach either side
+    std::vector<float> topBand; // one block's band-passed top, with its hold before and reach after
     // Per channel: detector levels, turned into needed gains in place, then
     // the held minima.
     std::array<std::vector<float>, maxChannels> levels;
