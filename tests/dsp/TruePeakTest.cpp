@@ -165,6 +165,26 @@ TEST (TruePeak, TruePeakOfTheOutputStaysUnderTheCeiling)
             }
 }
 
+// The clamp's report is what the stage's tests of "the gain did the work"
+// rest on, so it must see the clamp act when it does: a ceiling lowered
+// from 1 to 0.5 under a steady 0.9 sine meets samples already on their way
+// out with the old gain.
+TEST (TruePeak, ClampReportsHowFarItHadToAct)
+{
+    TruePeak tp;
+    tp.prepare (48000, 2, 256);
+    Stereo s (material::sine (48000, 0.2, 1000.0, 0.9f));
+    float* p[2] = { s.l.data(), s.r.data() };
+    tp.process (p, 2, 4800, 1.0f, 120.0f, true, 1.0f);
+    EXPECT_LE (tp.takeClampExcess(), 1.0f);
+
+    float* q[2] = { s.l.data() + 4800, s.r.data() + 4800 };
+    tp.process (q, 2, 256, 0.5f, 120.0f, true, 1.0f);
+    EXPECT_NEAR (tp.takeClampExcess(), 0.9f / 0.5f, 0.02f);
+    for (int i = 0; i < 256; ++i)
+        ASSERT_LE (std::fabs (q[0][i]), 0.5f) << i;
+}
+
 // With the detector off the sample peaks stay under the ceiling because the
 // gain gets there in time, not because the clamp cuts them: material clipped
 // and then raised by 6 dB, as the chain's output gain would.
