@@ -1,5 +1,6 @@
 #include "DSP/TruePeak.h"
 
+#include "DSP/BlockMax.h"
 #include "DSP/OnePole.h"
 #include "DSP/TruePeakKernels.h"
 
@@ -93,21 +94,7 @@ inline float limitTo (float v, float c) noexcept
 
 float largestMagnitude (const float* x, int n) noexcept
 {
-    constexpr int lanes = 8;
-    float lane[lanes] = {};
-    int i = 0;
-    for (; i + lanes <= n; i += lanes)
-        for (int j = 0; j < lanes; ++j)
-        {
-            const float m = std::fabs (x[i + j]);
-            lane[j] = m > lane[j] ? m : lane[j];
-        }
-    float largest = 0.0f;
-    for (; i < n; ++i)
-        largest = std::fabs (x[i]) > largest ? std::fabs (x[i]) : largest;
-    for (const float l : lane)
-        largest = l > largest ? l : largest;
-    return largest;
+    return std::max (blockMax (x, n, 0.0f), -blockMin (x, n, 0.0f));
 }
 } // namespace
 
