@@ -1,5 +1,6 @@
-// The largest and smallest value of a block, as the clipper's reduction
-// meter needs them once per block.
+// Whole-block reductions: the largest and smallest value of a block, as the
+// clipper's reduction meter needs them once per block, and sums of squares
+// for the automatic gain.
 #pragma once
 
 namespace ostra
@@ -35,5 +36,19 @@ inline float blockMax (const float* x, int n, float start) noexcept
 inline float blockMin (const float* x, int n, float start) noexcept
 {
     return blockExtreme (x, n, start, [] (float a, float b) noexcept { return a < b; });
+}
+
+// The sum of x[i]^2 over x[0..n) in double. Four lanes are kept apart, so
+// that the additions do not wait for one another.
+inline double sumOfSquares (const float* x, int n) noexcept
+{
+    double lane[4] = { 0.0, 0.0, 0.0, 0.0 };
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (int j = 0; j < 4; ++j)
+            lane[j] += (double) x[i + j] * (double) x[i + j];
+    for (; i < n; ++i)
+        lane[0] += (double) x[i] * (double) x[i];
+    return (lane[0] + lane[1]) + (lane[2] + lane[3]);
 }
 } // namespace ostra

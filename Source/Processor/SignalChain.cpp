@@ -1,5 +1,6 @@
 #include "Processor/SignalChain.h"
 
+#include "DSP/BlockMax.h"
 #include "DSP/Decibels.h"
 #include "Processor/GainRamp.h"
 #include "Processor/Latency.h"
@@ -435,13 +436,8 @@ void SignalChain::applyAutoAndOutputGain (juce::AudioBuffer<float>& block, const
     forEachControlSegment (n, [&] (int start, int length, bool, bool endsStep) {
         for (int ch = 0; ch < c; ++ch)
         {
-            const float* dry = delayedDry.getReadPointer (ch, start);
-            const float* wet = block.getReadPointer (ch, start);
-            for (int i = 0; i < length; ++i)
-            {
-                stepDrySquares += (double) dry[i] * (double) dry[i];
-                stepWetSquares += (double) wet[i] * (double) wet[i];
-            }
+            stepDrySquares += sumOfSquares (delayedDry.getReadPointer (ch, start), length);
+            stepWetSquares += sumOfSquares (block.getReadPointer (ch, start), length);
         }
         stepSampleCount += c * length;
         fillRamp (smoothers.autoGain, gainRamp.data() + start, length);
