@@ -14,8 +14,13 @@ inline void fillRamp (juce::LinearSmoothedValue<float>& smoother, float* ramp, i
         std::fill (ramp, ramp + n, smoother.getTargetValue());
         return;
     }
+    // A local copy steps through the values: the smoother's own members
+    // could be aliased by the ramp's stores, which would keep each value in
+    // memory until the next sample reads it back.
+    auto local = smoother;
     for (int i = 0; i < n; ++i)
-        ramp[i] = smoother.getNextValue();
+        ramp[i] = local.getNextValue();
+    smoother = local;
 }
 
 // Multiplies every channel by the ramp, sample by sample.
