@@ -44,15 +44,20 @@ void SlidingMinimum::process (const float* in, float* out, int n) noexcept
         // The window of output i is x[i .. i + history]. Pieces of `length`
         // start at 0: a window either is one whole piece or reaches from a
         // suffix of one piece into a prefix of the next.
+        // The prefix runs forwards and the suffix backwards in one loop: two
+        // chains of comparisons that do not wait for each other.
         for (int piece = 0; piece < total; piece += length)
         {
-            const int end = std::min (piece + length, total);
-            float m = x[piece];
-            for (int j = piece; j < end; ++j)
-                p[j] = m = smaller (m, x[j]);
-            m = x[end - 1];
-            for (int j = end - 1; j >= piece; --j)
-                s[j] = m = smaller (m, x[j]);
+            const int size = std::min (length, total - piece);
+            const float* a = x + piece;
+            float* pa = p + piece;
+            float* sa = s + piece;
+            float forwards = a[0], backwards = a[size - 1];
+            for (int j = 0, k = size - 1; j < size; ++j, --k)
+            {
+                pa[j] = forwards = smaller (forwards, a[j]);
+                sa[k] = backwards = smaller (backwards, a[k]);
+            }
         }
         for (int i = 0; i < count; ++i)
             out[start + i] = smaller (s[i], p[i + history]);
