@@ -18,7 +18,9 @@ inline double loudnessOf (double power) noexcept
 
 inline double runBiquad (const Loudness::Biquad& f, double x, double& x1, double& x2, double& y1, double& y2) noexcept
 {
-    const double y = f.b0 * x + f.b1 * x1 + f.b2 * x2 - f.a1 * y1 - f.a2 * y2;
+    // The newest output is subtracted last: the next sample waits only for
+    // one product and one subtraction.
+    const double y = f.b0 * x + f.b1 * x1 + f.b2 * x2 - f.a2 * y2 - f.a1 * y1;
     x2 = x1;
     x1 = x;
     y2 = y1;
