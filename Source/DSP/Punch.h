@@ -49,6 +49,8 @@ private:
         float gain = 1.0f;
     };
 
+    struct PairStep;
+
     std::array<Channel, 2> channels {};
     double sampleRate = 44100.0;
 };

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
 #include <string>
@@ -317,5 +319,83 @@ TEST (Punch, AnyInputLeavesItsStateFinite)
             for (int i = badTo + (int) rate; i < n; ++i)
                 ASSERT_NEAR (out[(size_t) i], expected[(size_t) i], 1e-5f) << i;
         }
+}
+} // namespace
+
+namespace
+{
+// Both channels of a pair are processed side by side; each must come out
+// exactly as that channel alone would, for every kind of setting and for
+// input with huge and non-finite samples, including a channel whose gain has
+// to glide back to 1 after punch is switched off.
+TEST (Punch, AStereoPairGivesEachChannelWhatItWouldGetAlone)
+{
+    struct Case
+    {
+        const char* name;
+        Punch::Settings first, second;
+    };
+    const Case cases[] = {
+        { "off", settings (0.0f), settings (0.0f) },
+        { "on", settings (100.0f, 80.0f, 20.0f, false, 0.5f), settings (60.0f, 30.0f) },
+        { "focused", settings (70.0f, 50.0f, 150.0f), settings (70.0f, 50.0f, 300.0f) },
+        { "monitor", settings (100.0f, 100.0f, 20.0f, true), settings (40.0f, 20.0f, 80.0f, true) },
+        { "on, then off", settings (100.0f, 100.0f), settings (0.0f) },
+        { "switched off", settings (90.0f),
+          Punch::Settings::fromParameters (false, 90.0f, 50.0f, 3.0f, 120.0f, 20.0f, true) },
+    };
+
+    const int n = 24000;
+    const auto left = kicks (2.0, n);
+    auto right = square (1.4f, n, 37);
+    std::mt19937 gen (9);
+    std::uniform_real_distribution<float> u (-0.3f, 0.3f);
+    for (auto& v : right)
+        v += u (gen);
+    auto rightDetector = right;
+    rightDetector[5000] = std::numeric_limits<float>::quiet_NaN();
+    rightDetector[5001] = std::numeric_limits<float>::infinity();
+    rightDetector[9000] = 3.0e38f;
+    const auto leftClipped = hardClip (left, 0.8f);
+    const auto rightClipped = hardClip (right, 0.6f);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Punch pair, monoLeft, monoRight;
+        for (Punch* p : { &pair, &monoLeft, &monoRight })
+            p->prepare (rate);
+        auto pairLeft = leftClipped, pairRight = rightClipped, aloneLeft = leftClipped, aloneRight = rightClipped;
+        for (int start = 0, block = 0; start < n; start += 300, ++block)
+        {
+            const int count = std::min (300, n - start);
+            const auto& s = start < n / 2 ? c.first : c.second;
+            const float* d[] = { left.data() + start, rightDetector.data() + start };
+            float* y[] = { pairLeft.data() + start, pairRight.data() + start };
+            pair.process (y, d, 2, count, s);
+            const float* dl[] = { left.data() + start };
+            const float* dr[] = { rightDetector.data() + start };
+            float* yl[] = { aloneLeft.data() + start };
+            float* yr[] = { aloneRight.data() + start };
+            monoLeft.process (yl, dl, 1, count, s);
+            monoRight.process (yr, dr, 1, count, s);
+            ASSERT_EQ (pair.getGain (0), monoLeft.getGain (0)) << start;
+            ASSERT_EQ (pair.getGain (1), monoRight.getGain (0)) << start;
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            ASSERT_EQ (std::bit_cast<std::uint32_t> (pairLeft[(size_t) i]),
+                       std::bit_cast<std::uint32_t> (aloneLeft[(size_t) i]))
+                << "left " << i;
+            ASSERT_EQ (std::bit_cast<std::uint32_t> (pairRight[(size_t) i]),
+                       std::bit_cast<std::uint32_t> (aloneRight[(size_t) i]))
+                << "right " << i;
+        }
+        // The material does make the gains move where punch is on.
+        if (c.first.amount > 0.0f)
+        {
+            EXPECT_NE (leftClipped, pairLeft);
+        }
+    }
 }
 } // namespace
