@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define OSTRA_LOUDNESS_SSE2 1
+#endif
+
 namespace ostra
 {
 namespace
@@ -118,6 +123,57 @@ void Loudness::filterAndSum (const float* x, int n, std::array<FilterState, 2>& 
 // Both channels side by side: two independent recurrences in one loop.
 void Loudness::filterAndSumPair (const float* left, const float* right, int n) noexcept
 {
+#if OSTRA_LOUDNESS_SSE2
+    // In SSE2 lanes [left, right]: the operations of runBiquad in its order,
+    // so the same values bit for bit.
+    struct Lanes
+    {
+        __m128d b0, b1, b2, a1, a2;
+        __m128d x1, x2, y1, y2;
+
+        Lanes (const Biquad& f, const FilterState& l, const FilterState& r) noexcept
+            : b0 (_mm_set1_pd (f.b0)), b1 (_mm_set1_pd (f.b1)), b2 (_mm_set1_pd (f.b2)), a1 (_mm_set1_pd (f.a1)),
+              a2 (_mm_set1_pd (f.a2)), x1 (_mm_setr_pd (l.x1, r.x1)), x2 (_mm_setr_pd (l.x2, r.x2)),
+              y1 (_mm_setr_pd (l.y1, r.y1)), y2 (_mm_setr_pd (l.y2, r.y2))
+        {}
+
+        __m128d run (__m128d x) noexcept
+        {
+            const __m128d feedForward = _mm_add_pd (_mm_add_pd (_mm_mul_pd (b0, x), _mm_mul_pd (b1, x1)),
+                                                    _mm_mul_pd (b2, x2));
+            const __m128d y = _mm_sub_pd (_mm_sub_pd (feedForward, _mm_mul_pd (a2, y2)), _mm_mul_pd (a1, y1));
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            return y;
+        }
+
+        void store (FilterState& l, FilterState& r) const noexcept
+        {
+            _mm_storel_pd (&l.x1, x1);
+            _mm_storeh_pd (&r.x1, x1);
+            _mm_storel_pd (&l.x2, x2);
+            _mm_storeh_pd (&r.x2, x2);
+            _mm_storel_pd (&l.y1, y1);
+            _mm_storeh_pd (&r.y1, y1);
+            _mm_storel_pd (&l.y2, y2);
+            _mm_storeh_pd (&r.y2, y2);
+        }
+    };
+    Lanes shelf (filters[0], states[0][0], states[1][0]), highPass (filters[1], states[0][1], states[1][1]);
+    __m128d total = _mm_setr_pd (channelSums[0], channelSums[1]);
+    for (int i = 0; i < n; ++i)
+    {
+        const __m128d x = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (left + i), _mm_load_ss (right + i)));
+        const __m128d y = highPass.run (shelf.run (x));
+        total = _mm_add_pd (total, _mm_mul_pd (y, y));
+    }
+    shelf.store (states[0][0], states[1][0]);
+    highPass.store (states[0][1], states[1][1]);
+    _mm_storel_pd (&channelSums[0], total);
+    _mm_storeh_pd (&channelSums[1], total);
+#else
     const Biquad f = filters[0], g = filters[1];
     FilterState s0 = states[0][0], t0 = states[0][1], s1 = states[1][0], t1 = states[1][1];
     double total0 = channelSums[0], total1 = channelSums[1];
@@ -134,6 +190,7 @@ void Loudness::filterAndSumPair (const float* left, const float* right, int n) n
     states[1] = { s1, t1 };
     channelSums[0] = total0;
     channelSums[1] = total1;
+#endif
 }
 
 void Loudness::completeStep() noexcept

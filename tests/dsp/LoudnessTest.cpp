@@ -235,3 +235,49 @@ TEST (Loudness, HourLongProgrammeDoesNotDrift)
     EXPECT_NEAR (meter.getShortTerm(), afterMinute, 0.1);
 }
 } // namespace
+
+namespace
+{
+// Different material on the two channels: the stereo reading is the sum of
+// the powers each channel reads on its own (each channel is K-weighted
+// with its own filters, in the same way as a mono meter does it).
+TEST (Loudness, StereoReadsTheSumOfEachChannelsPower)
+{
+    const double rate = 48000.0;
+    const int n = static_cast<int> (rate * 3.5);
+    std::vector<float> left (static_cast<size_t> (n)), right (static_cast<size_t> (n));
+    std::mt19937 gen (5);
+    std::normal_distribution<float> noise (0.0f, 0.05f);
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = i / rate;
+        left[(size_t) i] = static_cast<float> (0.25 * std::sin (2 * M_PI * 1000.0 * t));
+        right[(size_t) i] = static_cast<float> (0.5 * std::sin (2 * M_PI * 60.0 * t)
+                                                + 0.1 * std::sin (2 * M_PI * 8000.0 * t))
+            + noise (gen);
+    }
+
+    Loudness stereo, leftAlone, rightAlone;
+    for (Loudness* m : { &stereo, &leftAlone, &rightAlone })
+        m->prepare (rate);
+    for (int start = 0; start < n; start += 480)
+    {
+        const int count = std::min (480, n - start);
+        const float* both[] = { left.data() + start, right.data() + start };
+        stereo.process (both, 2, count);
+        leftAlone.process (both, 1, count);
+        rightAlone.process (both + 1, 1, count);
+    }
+    const auto power = [] (double lufs) { return std::pow (10.0, (lufs + 0.691) / 10.0); };
+    const double expected = 10.0 * std::log10 (power (leftAlone.getShortTerm()) + power (rightAlone.getShortTerm()))
+        - 0.691;
+    // The channels read several dB apart, so a channel counted twice or
+    // filtered with the other's state would be far off.
+    ASSERT_GT (std::abs (leftAlone.getShortTerm() - rightAlone.getShortTerm()), 3.0f);
+    EXPECT_NEAR (stereo.getShortTerm(), expected, 0.001);
+    // The integrated reading comes from a histogram of 0.1 LU bins.
+    const double expectedIntegrated =
+        10.0 * std::log10 (power (leftAlone.getIntegrated()) + power (rightAlone.getIntegrated())) - 0.691;
+    EXPECT_NEAR (stereo.getIntegrated(), expectedIntegrated, 0.1);
+}
+} // namespace
