@@ -16,10 +16,12 @@ inline float smaller (float a, float b) noexcept
 void SlidingMinimum::prepare (int newLength)
 {
     length = newLength < 1 ? 1 : newLength;
+    span = 1;
+    while (2 * span <= length)
+        span *= 2;
     const auto size = static_cast<std::size_t> (length - 1 + chunkLength);
     line.assign (size, 0.0f);
-    prefix.assign (size, 0.0f);
-    suffix.assign (size, 0.0f);
+    spans.assign (size, 0.0f);
     reset (0.0f);
 }
 
@@ -32,8 +34,7 @@ void SlidingMinimum::process (const float* in, float* out, int n) noexcept
 {
     const int history = length - 1;
     float* x = line.data();
-    float* p = prefix.data();
-    float* s = suffix.data();
+    float* m = spans.data();
 
     for (int start = 0; start < n; start += chunkLength)
     {
@@ -41,26 +42,15 @@ void SlidingMinimum::process (const float* in, float* out, int n) noexcept
         std::copy (in + start, in + start + count, x + history);
         const int total = history + count;
 
-        // The window of output i is x[i .. i + history]. Pieces of `length`
-        // start at 0: a window either is one whole piece or reaches from a
-        // suffix of one piece into a prefix of the next.
-        // The prefix runs forwards and the suffix backwards in one loop: two
-        // chains of comparisons that do not wait for each other.
-        for (int piece = 0; piece < total; piece += length)
-        {
-            const int size = std::min (length, total - piece);
-            const float* a = x + piece;
-            float* pa = p + piece;
-            float* sa = s + piece;
-            float forwards = a[0], backwards = a[size - 1];
-            for (int j = 0, k = size - 1; j < size; ++j, --k)
-            {
-                pa[j] = forwards = smaller (forwards, a[j]);
-                sa[k] = backwards = smaller (backwards, a[k]);
-            }
-        }
+        // The window of output i is x[i .. i + history]: the spans of `span`
+        // starting at i and at i + length - span cover it.
+        std::copy (x, x + total, m);
+        for (int s = 1; s < span; s *= 2)
+            for (int t = 0; t + s < total; ++t)
+                m[t] = smaller (m[t], m[t + s]);
+        const int second = length - span;
         for (int i = 0; i < count; ++i)
-            out[start + i] = smaller (s[i], p[i + history]);
+            out[start + i] = smaller (m[i], m[i + second]);
 
         std::copy (x + count, x + count + history, x);
     }

@@ -4,12 +4,12 @@
 
 namespace ostra
 {
-// Minimum of the last `length` values pushed. Blocks go through the van
-// Herk / Gil-Werman scheme: the line of recent values is cut into pieces of
-// `length`, and each window's minimum is the smaller of a suffix minimum of
-// one piece and a prefix minimum of the next, three comparisons per value
-// whatever the input. Returns exactly the value a full scan of the window
-// would find.
+// Minimum of the last `length` values pushed. Blocks go through doubling
+// spans: the minima of 2, 4, 8 .. P neighbouring values (P the largest power
+// of two not above `length`), each pass one comparison per value across the
+// whole line, so the passes vectorise; each window's minimum is then the
+// smaller of the two spans of P at its ends. Returns exactly the value a
+// full scan of the window would find.
 class SlidingMinimum
 {
 public:
@@ -33,7 +33,9 @@ private:
 
     // The last (length - 1) values, then room for one chunk of new values.
     std::vector<float> line;
-    std::vector<float> prefix, suffix;
+    // spans[t]: the minimum of line[t .. t + span - 1].
+    std::vector<float> spans;
     int length = 1;
+    int span = 1;
 };
 } // namespace ostra
