@@ -360,8 +360,13 @@ OSTRA_KERNEL_TARGET void runClipBlock (const ClipBlockJob& job) noexcept
             for (int i = 0; i < n; ++i)
                 curveOut[i] = c * out[i];
             peaks[ch].add (driven[ch], curveOut, n);
-            for (int i = 0; i < n; ++i)
-                out[i] = c * (out[i] - dc[i]) / (std::fabs (dc[i]) + 1.0f);
+            // A settled tracker is +0: x - +0 is x and the divisor is 1, so
+            // the output is the curve's output at the ceiling, bit for bit.
+            if (settled)
+                std::copy (curveOut, curveOut + n, out);
+            else
+                for (int i = 0; i < n; ++i)
+                    out[i] = c * (out[i] - dc[i]) / (std::fabs (dc[i]) + 1.0f);
         }
 
         if (linked)
@@ -378,10 +383,9 @@ OSTRA_KERNEL_TARGET void runClipBlock (const ClipBlockJob& job) noexcept
             for (int i = 0; i < n; ++i)
             {
                 const bool firstLouder = std::fabs (d0[i]) >= std::fabs (d1[i]);
-                const float lowerSecond = linkedFactor (g0[i], g1[i], link);
-                const float lowerFirst = linkedFactor (g1[i], g0[i], link);
-                const float first = firstLouder ? 1.0f : lowerFirst;
-                const float second = firstLouder ? lowerSecond : 1.0f;
+                const float quieter = linkedFactor (firstLouder ? g0[i] : g1[i], firstLouder ? g1[i] : g0[i], link);
+                const float first = firstLouder ? 1.0f : quieter;
+                const float second = firstLouder ? quieter : 1.0f;
                 out0[i] = out0[i] * first;
                 out1[i] = out1[i] * second;
             }
