@@ -33,9 +33,9 @@ inline float bounded (float x) noexcept
 
 #if OSTRA_PUNCH_SSE2
 // Both channels of `step` at once in SSE2 lanes: the same operations in the
-// same order, so the same samples bit for bit, with a quarter of the
-// instructions. The followers of the detector (fast) and of the output share
-// one register, [fast L, fast R, output L, output R], since they move alike.
+// same order, so the same samples bit for bit, in far fewer instructions.
+// The followers of the detector (fast) and of the output share one
+// register, [fast L, fast R, output L, output R], since they move alike.
 struct Punch::PairStep
 {
     float focusCoefficient, attack, release, fall, slowCoefficient, threshold, amount;
