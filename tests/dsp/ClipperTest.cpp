@@ -317,47 +317,63 @@ TEST (Clipper, DcIsRemovedOnlyWhereTheShapingMakesIt)
 
 // The block routine equals per-sample processing with the drive taken from
 // the ramp once per base-rate sample; a mono block never applies the link.
+// Shaping with asymmetry and bias leaves DC for the tracker; Clean and Warm
+// alone leave none, and the tracker then stays at 0 (a path of its own).
 TEST (ClipBlock, MonoFollowsDriveRampPerBaseSampleAndNeverLinks)
 {
+    struct Case
+    {
+        const char* name;
+        Clipper::Settings settings;
+    };
+    const Case cases[] = {
+        { "asymmetry and bias", { 0.9f, 1.0f, 0.3f, 0.4f, 0.25f, 0.2f, 0.3f, 0.1f, 0.0f } },
+        { "clean, no DC", { 0.7f, 1.0f, 0.25f, 0.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f } },
+        { "warm, no DC", { 0.45f, 1.0f, 0.6f, 1.0f / 3.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f } },
+    };
     constexpr int factor = 4, baseSamples = 600;
     std::vector<float> ramp (baseSamples);
     for (int j = 0; j < baseSamples; ++j)
         ramp[static_cast<size_t> (j)] = 0.5f + 2.5f * j / baseSamples;
 
-    Clipper::Settings s { 0.9f, 1.0f, 0.3f, 0.4f, 0.25f, 0.2f, 0.3f, 0.1f, 0.0f };
-    auto block = material (0.9, baseSamples * factor, 9);
-
-    Clipper expectedClipper;
-    expectedClipper.prepare (rate * factor);
-    std::vector<float> expected (block.size());
-    // The block's reading is the reduction at its peaks: for a curve that
-    // only bends, the larger of the per-sample readings at the most positive
-    // and the most negative driven sample. (Sample by sample, the bias makes
-    // the output pass zero a little away from the input's zero crossing,
-    // where |driven| / |out| means nothing.)
-    float highest = 0, lowest = 0, grAtHighest = 0, grAtLowest = 0;
-    for (size_t i = 0; i < block.size(); ++i)
+    for (const auto& c : cases)
     {
-        Clipper::Settings si = s;
-        si.drive = ramp[i / factor];
-        float gr, driven;
-        expected[i] = expectedClipper.process (0, block[i], si, gr, &driven);
-        if (driven > highest)
-            highest = driven, grAtHighest = gr;
-        if (driven < lowest)
-            lowest = driven, grAtLowest = gr;
+        SCOPED_TRACE (c.name);
+        const Clipper::Settings& s = c.settings;
+        auto block = material (0.9, baseSamples * factor, 9);
+
+        Clipper expectedClipper;
+        expectedClipper.prepare (rate * factor);
+        std::vector<float> expected (block.size());
+        // The block's reading is the reduction at its peaks: for a curve
+        // that only bends, the larger of the per-sample readings at the most
+        // positive and the most negative driven sample. (Sample by sample,
+        // the bias makes the output pass zero a little away from the input's
+        // zero crossing, where |driven| / |out| means nothing.)
+        float highest = 0, lowest = 0, grAtHighest = 0, grAtLowest = 0;
+        for (size_t i = 0; i < block.size(); ++i)
+        {
+            Clipper::Settings si = s;
+            si.drive = ramp[i / factor];
+            float gr, driven;
+            expected[i] = expectedClipper.process (0, block[i], si, gr, &driven);
+            if (driven > highest)
+                highest = driven, grAtHighest = gr;
+            if (driven < lowest)
+                lowest = driven, grAtLowest = gr;
+        }
+        const float expectedGr = std::max (grAtHighest, grAtLowest);
+
+        Clipper clipper;
+        clipper.prepare (rate * factor);
+        float* channels[] = { block.data() };
+        float grMax = 0;
+        ostra::clipBlock (clipper, channels, 1, static_cast<int> (block.size()), factor, s, ramp.data(), 1.0f, &grMax);
+
+        EXPECT_EQ (block, expected);
+        EXPECT_NEAR (grMax, expectedGr, 1e-5);
+        EXPECT_GT (grMax, 1.0f);
     }
-    const float expectedGr = std::max (grAtHighest, grAtLowest);
-
-    Clipper clipper;
-    clipper.prepare (rate * factor);
-    float* channels[] = { block.data() };
-    float grMax = 0;
-    ostra::clipBlock (clipper, channels, 1, static_cast<int> (block.size()), factor, s, ramp.data(), 1.0f, &grMax);
-
-    EXPECT_EQ (block, expected);
-    EXPECT_NEAR (grMax, expectedGr, 1e-5);
-    EXPECT_GT (grMax, 1.0f);
 }
 
 // With a hard clip at ceiling 1 the static gain of a level v is min(1, 1/v):
